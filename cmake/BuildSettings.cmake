@@ -1,0 +1,21 @@
+set(OVRIN_WEB_HOST "play.ovrin.example" CACHE STRING "The platform's web host (no port)")
+set(OVRIN_MAKER_DOMAIN "ovrin.example" CACHE STRING "The maker's domain")
+set(OVRIN_SIBLING_SERVICE_ORIGIN "https://id.ovrin.example" CACHE STRING
+    "https origin of the maker's sibling web service, under the maker's domain")
+set(OVRIN_SIGNIN_STORE_SERVICE "example.ovrin.desktop-signin" CACHE STRING
+    "Secret Service attribute 'service' shared by the maker's desktop apps")
+set(OVRIN_APP_IDENTIFIER "example.ovrin.orbit-pad" CACHE STRING
+    "Reverse-domain application identifier under the maker's domain")
+set(OVRIN_PERSIAN_TITLE "اورین اوربیت" CACHE STRING "Main window title in Persian (23 bytes)")
+set(OVRIN_PERSIAN_PLATFORM_NAME "اورین" CACHE STRING "Platform name in Persian (10 bytes)")
+
+if(NOT OVRIN_APP_IDENTIFIER MATCHES "\\.orbit-pad$")
+  message(FATAL_ERROR "OVRIN_APP_IDENTIFIER must end with the slug 'orbit-pad'")
+endif()
+if(OVRIN_WEB_HOST MATCHES "[:/]")
+  message(FATAL_ERROR "OVRIN_WEB_HOST is a bare host: no scheme, port or path")
+endif()
+
+set(OVRIN_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated/include)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
+               ${OVRIN_GENERATED_INCLUDE_DIR}/ovrin/build_settings.h @ONLY)

@@ -1,0 +1,40 @@
+// The async run time: a worker pool for command tasks and a blocking pool for network,
+// lock-file and secret-store jobs. Both pools are process-wide and start on first use.
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <future>
+#include <optional>
+#include <type_traits>
+
+namespace ovrin::runtime {
+
+// Runs `task` on a worker thread; nobody waits for it. An exception escaping the task is
+// swallowed (and the task's own guards must have answered whatever it owed).
+void spawn(std::function<void()> task);
+
+// Queues `job` on the blocking pool (not the worker pool, so that long waits never starve tasks).
+void spawn_blocking(std::function<void()> job);
+
+// Runs `job` on the blocking pool and waits for it. Gives nothing when the job ended without
+// a result (it threw): callers turn that into their "worker" failure.
+template <class F, class T = std::invoke_result_t<F>>
+std::optional<T> run_blocking(F&& job) {
+    auto promise = std::make_shared<std::promise<std::optional<T>>>();
+    auto future = promise->get_future();
+    spawn_blocking([promise, job = std::forward<F>(job)]() mutable {
+        try {
+            promise->set_value(std::optional<T>(job()));
+        } catch (...) {
+            promise->set_value(std::nullopt);
+        }
+    });
+    return future.get();
+}
+
+// Calls `fn` on a worker thread after `delay`.
+void spawn_after(std::chrono::milliseconds delay, std::function<void()> fn);
+
+}  // namespace ovrin::runtime

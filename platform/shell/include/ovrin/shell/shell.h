@@ -1,0 +1,227 @@
+// The window shell: GTK 3 windows with WebKitGTK web views, the command channel from pages,
+// events to pages, managed state and the event loop. Window and web view work happens on the
+// main thread; every operation here may be called from any thread (it is handed to the main
+// thread and waited for) and fails with an error text once its window or the loop is gone.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ovrin/result.h"
+#include "ovrin/shell/access.h"
+#include "ovrin/shell/manifest.h"
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace ovrin::url {
+class Url;
+}
+
+namespace ovrin::shell {
+
+using Json = nlohmann::json;
+
+namespace detail {
+struct WindowState;
+struct AppState;
+struct RequestState;
+}  // namespace detail
+
+// Straight-alpha RGBA pixels, row by row from the top; 4 * width * height bytes, not owned.
+struct RgbaImage {
+    const std::uint8_t* pixels = nullptr;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// What the shell reads of the application context.
+struct ShellContext {
+    std::string product_name;
+    std::string version;
+    std::string identifier;
+    // The embedded assets: decompressed body for a key such as "/index.html", or nothing.
+    std::function<std::optional<std::string>(std::string_view key)> get_asset;
+    std::optional<RgbaImage> default_window_icon;
+    std::shared_ptr<const AccessTable> access_table;
+    // Scripts injected into the top frame of every window before anything else.
+    std::vector<std::string_view> page_api_scripts;
+};
+
+// The shell's own page API script (its global exposes core.invoke and the event functions).
+std::string_view page_api_script();
+
+// The scheme and host of the shell's own asset address; pages there are Local.
+inline constexpr std::string_view ASSET_SCHEME = "ovrin-asset";
+inline constexpr std::string_view ASSET_HOST = "localhost";
+
+struct WindowContent {
+    enum class Kind { WebAddress, AppAsset };
+    Kind kind = Kind::WebAddress;
+    std::string address;  // WebAddress: a serialised URL; AppAsset: a path such as "index.html"
+
+    static WindowContent web(std::string address) { return {Kind::WebAddress, std::move(address)}; }
+    static WindowContent asset(std::string path) { return {Kind::AppAsset, std::move(path)}; }
+};
+
+struct WindowAttributes {
+    std::string label;
+    WindowContent content;
+    std::string title;
+    double width = 800;  // inner size, logical pixels
+    double height = 600;
+    std::optional<std::pair<double, double>> min_inner_size;
+    bool maximized = false;  // maximized at the first idle moment after creation
+    bool visible = true;
+    bool resizable = true;
+    bool decorations = true;
+    bool focused = true;
+    bool center = false;
+    // Top frame only, at document start, after the page API scripts.
+    std::vector<std::string> init_scripts;
+    // The shell's own handler of dropped files (off: drops reach the page).
+    bool file_drop_handler = true;
+};
+
+struct WindowEvent {
+    enum class Kind { Focused, Resized, Moved, CloseRequested, Destroyed };
+    Kind kind;
+    bool focused = false;  // Focused: gained (true) or lost (false)
+};
+
+// A handle of one window; cheap to copy, valid on every thread, outlives the window safely.
+class Window {
+public:
+    const std::string& label() const;
+    bool is_alive() const;
+
+    Status show();
+    Status hide();
+    Status set_focus();
+    Status close();
+    Status maximize();
+    Status unmaximize();
+    Status set_fullscreen(bool on);
+    Status set_decorations(bool on);
+    Status set_inner_size(double width, double height);
+    Status center();
+    Status set_title(std::string title);
+
+    // The web view's current address, parsed.
+    Result<url::Url> current_url();
+    Status clear_all_browsing_data();  // cookies included; waits until done
+    Status navigate(const url::Url& address);
+    // Runs `fn` with the platform web view on the main thread (at once when called there).
+    Status with_webview(std::function<void(WebKitWebView*)> fn);
+    // Window-event handlers run on the main thread.
+    Status on_window_event(std::function<void(const WindowEvent&)> handler);
+
+    explicit Window(std::shared_ptr<detail::WindowState> state) : state_(std::move(state)) {}
+
+private:
+    std::shared_ptr<detail::WindowState> state_;
+};
+
+// The application handle, as setup hooks and commands see it.
+class App {
+public:
+    std::optional<Window> get_window(std::string_view label);
+    std::vector<Window> windows();
+    // Fails when the label exists already, or the window cannot be built.
+    Result<Window> create_window(WindowAttributes attributes);
+
+    // Sends an event to the pages of every window and to native listeners.
+    void emit(std::string_view event, const Json& payload);
+    std::uint64_t listen(std::string event, std::function<void(const Json&)> handler);
+    void unlisten(std::uint64_t id);
+
+    // Managed state: one value per type; the first registration is kept (false: one existed).
+    template <class T>
+    bool manage(std::shared_ptr<T> value) {
+        return manage_erased(typeid(T), std::static_pointer_cast<void>(std::move(value)));
+    }
+    template <class T>
+    std::shared_ptr<T> state() {
+        return std::static_pointer_cast<T>(state_erased(typeid(T)));
+    }
+
+    // Ends the event loop; the process exits with `code`. Callable from any thread.
+    void exit(int code);
+
+    const ShellContext& context() const;
+
+    explicit App(std::shared_ptr<detail::AppState> state) : state_(std::move(state)) {}
+
+private:
+    bool manage_erased(std::type_index type, std::shared_ptr<void> value);
+    std::shared_ptr<void> state_erased(std::type_index type);
+    std::shared_ptr<detail::AppState> state_;
+};
+
+// One command request from a page. Exactly one answer goes back: the first resolve or reject
+// wins, and a request destroyed unanswered rejects itself. Movable into a task.
+class Request {
+public:
+    const std::string& command() const;
+    bool has_raw_body() const;
+    const std::string& raw_body() const;  // raw bytes, when the page sent them
+    const Json& args() const;             // the JSON arguments (null for raw bodies)
+
+    // Typed reads of the argument object; errors are the shell's argument-error texts, which
+    // name the command and the key and carry the reader's reason.
+    Result<std::string> string_arg(std::string_view key) const;
+    Result<std::optional<std::string>> optional_string_arg(std::string_view key) const;
+    Result<std::optional<double>> optional_f64_arg(std::string_view key) const;
+    Result<std::optional<float>> optional_f32_arg(std::string_view key) const;
+    Result<std::optional<std::uint64_t>> optional_u64_arg(std::string_view key) const;
+
+    // The calling window; fails with the shell's own text when the calling web view belongs
+    // to no window.
+    Result<Window> window() const;
+    const std::string& webview_label() const;
+    App& app();
+
+    void resolve(Json value);
+    void reject(std::string text);
+    // Answers a Result as the commands do: null / the value, or the error text.
+    void answer(const Status& status);
+    bool answered() const;
+
+    explicit Request(std::unique_ptr<detail::RequestState> state);
+    Request(Request&&) noexcept;
+    Request& operator=(Request&&) noexcept;
+    ~Request();
+
+private:
+    std::unique_ptr<detail::RequestState> state_;
+};
+
+// The application's command handler: true when it took the name (it then answers, now or
+// later); false leaves the request unanswered and the shell answers command-not-found.
+using CommandHandler = std::function<bool(Request& request)>;
+// Runs once on the main thread when the loop is ready; an error is fatal.
+using SetupHook = std::function<Status(App& app)>;
+
+class Shell {
+public:
+    static Result<std::unique_ptr<Shell>> build(ShellContext context, CommandHandler handler,
+                                                SetupHook setup);
+    // Runs the GTK event loop on the calling thread and ends the process: status 0 when the
+    // last window has closed, or the code given to App::exit.
+    [[noreturn]] void run();
+
+    ~Shell();
+
+private:
+    Shell() = default;
+    std::shared_ptr<detail::AppState> state_;
+};
+
+}  // namespace ovrin::shell
