@@ -1,0 +1,22 @@
+// Whether a request comes from the application's own page: window `main` showing an https page
+// on the panel's host.
+#pragma once
+
+#include <optional>
+
+#include "ovrin/shell/shell.h"
+#include "ovrin/url.h"
+
+namespace ovrin::app {
+
+inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
+
+// PANEL_ADDRESS, parsed afresh (it is a compiled-in text that must parse).
+std::optional<url::Url> panel_address();
+
+// An https address whose host is the panel address's host.
+bool is_on_panel_host(const url::Url& address, const url::Url& panel);
+
+bool is_own_page(shell::Window& window);
+
+}  // namespace ovrin::app
