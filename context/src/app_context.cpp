@@ -1,0 +1,42 @@
+#include "ovrin/context/app_context.h"
+
+#include "ovrin/context/capability.h"
+#include "ovrin/context/permission_catalogue.h"
+#include "ovrin/context/window_icon.h"
+
+namespace ovrin::context {
+
+Result<AppContext> app_context(AssetTable assets) {
+    AppConfig config = app_config();
+    auto package = package_info(config);
+    if (!package) return fail("application context: " + package.error());
+    shell::PermissionCatalogue catalogue = permission_catalogue();
+    auto table = resolve_access_table(app_capability(), catalogue);
+    if (!table) return fail("application context: " + table.error());
+
+    return AppContext{
+        .config = std::move(config),
+        .assets = std::move(assets),
+        .default_window_icon = DEFAULT_WINDOW_ICON,
+        .package_info = std::move(package.value()),
+        .permission_catalogue = std::move(catalogue),
+        .access_table = std::make_shared<const shell::AccessTable>(std::move(table.value())),
+        .page_api_scripts = std::vector<std::string_view>{shell::page_api_script()},
+    };
+}
+
+shell::ShellContext shell_context(const AppContext& context) {
+    return shell::ShellContext{
+        .product_name = context.config.product_name,
+        .version = context.config.version,
+        .identifier = context.config.identifier,
+        .get_asset = [assets = context.assets](std::string_view key) {
+            return get_asset(assets, key);
+        },
+        .default_window_icon = context.default_window_icon,
+        .access_table = context.access_table,
+        .page_api_scripts = context.page_api_scripts.value_or(std::vector<std::string_view>{}),
+    };
+}
+
+}  // namespace ovrin::context

@@ -1,0 +1,190 @@
+#include "ovrin/context/permission_catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace ovrin::context {
+namespace {
+
+using shell::Manifest;
+using shell::PermissionCatalogue;
+
+TEST(PermissionCatalogue, HoldsTheElevenManifestsInKeyOrder) {
+    const PermissionCatalogue catalogue = permission_catalogue();
+    std::vector<std::string> keys;
+    for (const auto& [key, manifest] : catalogue) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"__app-acl__", "core", "core:app", "core:event",
+                                              "core:image", "core:menu", "core:path",
+                                              "core:resources", "core:tray", "core:webview",
+                                              "core:window"}));
+    for (const auto& [key, manifest] : catalogue) {
+        EXPECT_FALSE(manifest.global_scope_schema) << key;
+    }
+}
+
+// Every command of a manifest has exactly "allow-x" (allowing it alone) and "deny-x" (denying
+// it alone), and nothing else is set on a permission.
+void expect_command_pairs(const std::string& key, const Manifest& manifest) {
+    for (const auto& [id, permission] : manifest.permissions) {
+        EXPECT_EQ(permission.identifier, id);
+        EXPECT_FALSE(permission.description || permission.scope_allowed ||
+                     permission.scope_denied || permission.platforms || permission.version)
+            << key << ":" << id;
+        const bool allow = id.starts_with("allow-");
+        ASSERT_TRUE(allow || id.starts_with("deny-")) << key << ":" << id;
+        const auto& commands = allow ? permission.commands_allowed : permission.commands_denied;
+        const auto& others = allow ? permission.commands_denied : permission.commands_allowed;
+        ASSERT_EQ(commands.size(), 1u) << key << ":" << id;
+        EXPECT_TRUE(others.empty()) << key << ":" << id;
+        std::string expected = commands[0];
+        std::replace(expected.begin(), expected.end(), '_', '-');
+        EXPECT_EQ(id, (allow ? "allow-" : "deny-") + expected);
+        const std::string twin = (allow ? "deny-" : "allow-") + expected;
+        EXPECT_TRUE(manifest.permissions.count(twin)) << key << ": no " << twin;
+    }
+}
+
+TEST(PermissionCatalogue, CoreModulesFollowTheRule) {
+    struct Module {
+        const char* key;
+        std::size_t commands;
+        std::size_t in_default_set;
+    };
+    const Module modules[] = {{"core:app", 15, 8},      {"core:event", 4, 4},
+                              {"core:image", 5, 5},     {"core:menu", 22, 22},
+                              {"core:path", 8, 8},      {"core:resources", 1, 1},
+                              {"core:tray", 12, 12},    {"core:webview", 18, 4},
+                              {"core:window", 78, 28}};
+    const PermissionCatalogue& core = shell::core_manifests();
+    std::size_t commands = 0, permissions = 0, defaults = 0;
+    for (const Module& module : modules) {
+        SCOPED_TRACE(module.key);
+        const Manifest& manifest = core.at(module.key);
+        expect_command_pairs(module.key, manifest);
+        EXPECT_EQ(manifest.permissions.size(), 2 * module.commands);
+        EXPECT_TRUE(manifest.permission_sets.empty());
+        ASSERT_TRUE(manifest.default_permission);
+        EXPECT_EQ(manifest.default_permission->identifier, "default");
+        EXPECT_EQ(manifest.default_permission->description, "");
+        const auto& set = manifest.default_permission->permissions;
+        EXPECT_EQ(set.size(), module.in_default_set);
+        for (const std::string& entry : set) {
+            EXPECT_TRUE(entry.starts_with("allow-") && manifest.permissions.count(entry))
+                << entry;
+        }
+        commands += module.commands;
+        permissions += manifest.permissions.size();
+        defaults += set.size();
+    }
+    EXPECT_EQ(core.size(), 10u);
+    EXPECT_EQ(commands, 163u);
+    EXPECT_EQ(permissions, 326u);
+    EXPECT_EQ(defaults, 92u);
+}
+
+TEST(PermissionCatalogue, DefaultSetsKeepTheirOwnOrder) {
+    const PermissionCatalogue& core = shell::core_manifests();
+    const Manifest& gather = core.at("core");
+    EXPECT_TRUE(gather.permissions.empty());
+    ASSERT_TRUE(gather.default_permission);
+    EXPECT_EQ(gather.default_permission->permissions,
+              (std::vector<std::string>{"core:path:default", "core:event:default",
+                                        "core:window:default", "core:webview:default",
+                                        "core:app:default", "core:image:default",
+                                        "core:resources:default", "core:menu:default",
+                                        "core:tray:default"}));
+    EXPECT_EQ(core.at("core:app").default_permission->permissions,
+              (std::vector<std::string>{"allow-version", "allow-name", "allow-shell-version",
+                                        "allow-identifier", "allow-bundle-type",
+                                        "allow-register-listener", "allow-remove-listener",
+                                        "allow-supports-multiple-windows"}));
+    const auto& window = core.at("core:window").default_permission->permissions;
+    EXPECT_EQ(window.front(), "allow-get-all-windows");
+    EXPECT_EQ(window.back(), "allow-internal-toggle-maximize");
+}
+
+TEST(PermissionCatalogue, AppManifestHasAnAllowAndADenyForEachOfItsTwentyCommands) {
+    const Manifest manifest = app_manifest();
+    EXPECT_EQ(app_commands().size(), 20u);
+    EXPECT_EQ(manifest.permissions.size(), 40u);
+    EXPECT_FALSE(manifest.default_permission);
+    EXPECT_TRUE(manifest.permission_sets.empty());
+    expect_command_pairs("__app-acl__", manifest);
+    EXPECT_EQ(manifest.permissions.at("allow-ovrin-signin-forget-here").commands_allowed,
+              std::vector<std::string>{"ovrin_signin_forget_here"});
+    EXPECT_EQ(manifest.permissions.at("deny-veyd-set-options").commands_denied,
+              std::vector<std::string>{"veyd_set_options"});
+}
+
+Result<GrantedCommands> resolve(const PermissionCatalogue& catalogue,
+                                std::vector<std::string> references) {
+    return resolve_grant(catalogue, references);
+}
+
+TEST(GrantResolution, CoreDefaultStandsForTheNineModuleSets) {
+    auto granted = resolve(permission_catalogue(), {"core:default"});
+    ASSERT_TRUE(granted.ok()) << granted.error();
+    EXPECT_EQ(granted->allowed.size(), 92u);
+    EXPECT_TRUE(granted->denied.empty());
+    for (const char* key : {"plugin:app|shell_version", "plugin:tray|set_show_menu_on_left_click",
+                            "plugin:window|internal_toggle_maximize", "plugin:resources|close",
+                            "plugin:webview|internal_toggle_devtools"}) {
+        EXPECT_TRUE(granted->allowed.count(key)) << key;
+    }
+    for (const char* key : {"plugin:window|set_size", "plugin:window|close",
+                            "plugin:webview|clear_all_browsing_data", "plugin:app|app_hide"}) {
+        EXPECT_FALSE(granted->allowed.count(key)) << key;
+    }
+}
+
+TEST(GrantResolution, NamesPermissionsInTheirManifests) {
+    auto granted = resolve(permission_catalogue(),
+                           {"allow-tts-speak", "deny-ovrin-window-ctl", "core:window:allow-set-size",
+                            "core:event:default", "core:path:deny-join"});
+    ASSERT_TRUE(granted.ok()) << granted.error();
+    EXPECT_EQ(granted->allowed,
+              (std::set<std::string, std::less<>>{"tts_speak", "plugin:window|set_size",
+                                                  "plugin:event|listen", "plugin:event|unlisten",
+                                                  "plugin:event|emit", "plugin:event|emit_to"}));
+    EXPECT_EQ(granted->denied,
+              (std::set<std::string, std::less<>>{"ovrin_window_ctl", "plugin:path|join"}));
+}
+
+TEST(GrantResolution, FollowsSetsAcrossManifests) {
+    // A set in one manifest that names a set of another, whose bare entries resolve there.
+    PermissionCatalogue catalogue;
+    catalogue["core:a"].permissions["allow-x"] = {.identifier = "allow-x",
+                                                  .commands_allowed = {"x"}};
+    catalogue["core:a"].permission_sets["some"] = {.identifier = "some",
+                                                   .permissions = {"allow-x"}};
+    catalogue["core:b"].permission_sets["outer"] = {.identifier = "outer",
+                                                    .permissions = {"core:a:some"}};
+    catalogue["core:b"].permissions["allow-x"] = {.identifier = "allow-x",
+                                                  .commands_allowed = {"not-this-one"}};
+    auto granted = resolve(catalogue, {"core:b:outer"});
+    ASSERT_TRUE(granted.ok()) << granted.error();
+    EXPECT_EQ(granted->allowed, (std::set<std::string, std::less<>>{"plugin:a|x"}));
+}
+
+TEST(GrantResolution, RefusesWhatItCannotResolve) {
+    PermissionCatalogue looped = permission_catalogue();
+    looped["core:a"].permission_sets["one"] = {.identifier = "one", .permissions = {"core:a:two"}};
+    looped["core:a"].permission_sets["two"] = {.identifier = "two", .permissions = {"one"}};
+    struct Case {
+        const char* reference;
+        const char* error;
+    };
+    for (const Case& c : {Case{"allow-nothing", "unknown permission \"allow-nothing\""},
+                          Case{"core:nope:default", "unknown permission manifest \"core:nope\""},
+                          Case{"core:window:allow-nothing", "unknown permission"},
+                          Case{"Core:default", "unknown permission manifest"},
+                          Case{"core:a:one", "refers to itself"}}) {
+        auto granted = resolve(looped, {"allow-tts-speak", c.reference});
+        ASSERT_FALSE(granted.ok()) << c.reference;
+        EXPECT_NE(granted.error().find(c.error), std::string::npos) << granted.error();
+    }
+}
+
+}  // namespace
+}  // namespace ovrin::context
