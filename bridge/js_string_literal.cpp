@@ -21,8 +21,9 @@ constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 bool is_escaped(char32_t cp) {
     // The first range whose end is not below cp is the only one that can hold it.
-    const auto* it = std::lower_bound(std::begin(ESCAPED_RANGES), std::end(ESCAPED_RANGES), cp,
-                                      [](const CodePointRange& r, char32_t c) { return r.last < c; });
+    const auto* it =
+        std::lower_bound(std::begin(ESCAPED_RANGES), std::end(ESCAPED_RANGES), cp,
+                         [](const CodePointRange& r, char32_t c) { return r.last < c; });
     return it != std::end(ESCAPED_RANGES) && it->first <= cp;
 }
 
@@ -105,11 +106,21 @@ std::string js_string_literal(std::string_view value) {
     while (pos < value.size()) {
         const char32_t cp = next_code_point(value, pos);
         switch (cp) {
-            case U'"': out += "\\\""; break;
-            case U'\\': out += "\\\\"; break;
-            case U'\t': out += "\\t"; break;
-            case U'\n': out += "\\n"; break;
-            case U'\r': out += "\\r"; break;
+            case U'"':
+                out += "\\\"";
+                break;
+            case U'\\':
+                out += "\\\\";
+                break;
+            case U'\t':
+                out += "\\t";
+                break;
+            case U'\n':
+                out += "\\n";
+                break;
+            case U'\r':
+                out += "\\r";
+                break;
             case U'\0':
                 // "\0" before a digit would read as a legacy octal escape (a syntax error in
                 // strict code), so that NUL takes the long form.

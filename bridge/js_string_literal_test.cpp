@@ -18,7 +18,9 @@ struct LiteralCase {
     std::string literal;
 };
 
-void PrintTo(const LiteralCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LiteralCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class JsStringLiteral : public testing::TestWithParam<LiteralCase> {};
 
@@ -41,14 +43,22 @@ INSTANTIATE_TEST_SUITE_P(
         LiteralCase{"other_controls", "\x01\x1f\x7f\u0085", R"("\u{1}\u{1f}\u{7f}\u{85}")"},
         LiteralCase{"space_kept_other_blanks_escaped", " \u00a0\u3000", R"(" \u{a0}\u{3000}")"},
         LiteralCase{"line_and_paragraph_separators", "\u2028\u2029", R"("\u{2028}\u{2029}")"},
-        LiteralCase{"format_characters", "\u200b\u200d\u202e\ufeff", R"("\u{200b}\u{200d}\u{202e}\u{feff}")"},
+        LiteralCase{"format_characters", "\u200b\u200d\u202e\ufeff",
+                    R"("\u{200b}\u{200d}\u{202e}\u{feff}")"},
         LiteralCase{"private_use", "\ue000\U000f0000", R"("\u{e000}\u{f0000}")"},
-        LiteralCase{"unassigned_and_noncharacters", "\u0378\uffff\U0010ffff", R"("\u{378}\u{ffff}\u{10ffff}")"},
+        LiteralCase{"unassigned_and_noncharacters", "\u0378\uffff\U0010ffff",
+                    R"("\u{378}\u{ffff}\u{10ffff}")"},
         LiteralCase{"grapheme_extenders", "e\u0301\uff9e", R"("e\u{301}\u{ff9e}")"},
         LiteralCase{"printable_text_unchanged", "فارسی é € 😀", "\"فارسی é € 😀\""},
         // Not UTF-8: one U+FFFD per maximal ill-formed subpart.
-        LiteralCase{"lone_bytes", "a\xff" "b\x80", "\"a\uFFFDb\uFFFD\""},
-        LiteralCase{"truncated_sequences", "\xe2\x82" "A\xc3", "\"\uFFFDA\uFFFD\""},
+        LiteralCase{"lone_bytes",
+                    "a\xff"
+                    "b\x80",
+                    "\"a\uFFFDb\uFFFD\""},
+        LiteralCase{"truncated_sequences",
+                    "\xe2\x82"
+                    "A\xc3",
+                    "\"\uFFFDA\uFFFD\""},
         LiteralCase{"encoded_surrogate", "\xed\xa0\x80", "\"\uFFFD\uFFFD\uFFFD\""},
         LiteralCase{"overlong_and_too_large", "\xc0\xaf\xf4\x90\x80\x80",
                     "\"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\""}),
@@ -66,26 +76,34 @@ TEST(JsStringLiteralInScript, ReadsBackExactlyInStrictCode) {
     };
     std::string script = "\"use strict\";\nconst got = [";
     for (const auto& value : values) script += js_string_literal(value) + ",";
-    script += "];\nprocess.stdout.write(got.map((s) => Buffer.from(s, 'utf8').toString('hex')).join(' '));\n";
+    script +=
+        "];\nprocess.stdout.write(got.map((s) => Buffer.from(s, 'utf8').toString('hex')).join(' "
+        "'));\n";
 
-    char path[] = "/tmp/js_string_literal_testXXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    std::ofstream(path, std::ios::binary) << script;
-    const std::string command = std::string("node ") + path;
+    // The script goes through a file of its own, removed on every path.
+    struct TempFile {
+        char path[40] = "/tmp/js_string_literal_testXXXXXX";
+        int fd = mkstemp(path);
+        ~TempFile() {
+            if (fd >= 0) {
+                close(fd);
+                std::remove(path);
+            }
+        }
+    } file;
+    ASSERT_GE(file.fd, 0);
+    std::ofstream(file.path, std::ios::binary) << script;
+    const std::string command = std::string("node ") + file.path;
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
     char buffer[4096];
     for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    const int status = pclose(pipe);
-    std::remove(path);
-    ASSERT_EQ(status, 0) << script;
+    ASSERT_EQ(pclose(pipe), 0) << script;
 
     std::string expected;
     for (const auto& value : values) {
-        if (!expected.empty() || &value != &values[0]) expected += ' ';
+        if (&value != &values[0]) expected += ' ';
         for (unsigned char c : value) {
             static constexpr char HEX[] = "0123456789abcdef";
             expected += HEX[c >> 4];

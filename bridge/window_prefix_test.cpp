@@ -8,11 +8,13 @@
 namespace ovrin::bridge {
 namespace {
 
-constexpr std::string_view PANEL = "https://play.ovrin.example/app/orbit-pad?standalone=1&sv=1.0.0.3";
+constexpr std::string_view PANEL =
+    "https://play.ovrin.example/app/orbit-pad?standalone=1&sv=1.0.0.3";
 
 TEST(WindowPrefix, MainWindowSetsStartAddressAndBootLanguage) {
     EXPECT_EQ(main_window_prefix(PANEL, "fa"),
-              "window.__OV_PANEL_URL=\"https://play.ovrin.example/app/orbit-pad?standalone=1&sv=1.0.0.3\";\n"
+              "window.__OV_PANEL_URL=\"https://play.ovrin.example/app/"
+              "orbit-pad?standalone=1&sv=1.0.0.3\";\n"
               "window.__OV_BOOT_LANG=\"fa\";\n");
     EXPECT_EQ(main_window_prefix("https://h/a\"b", ""),
               "window.__OV_PANEL_URL=\"https://h/a\\\"b\";\nwindow.__OV_BOOT_LANG=\"\";\n");
@@ -20,7 +22,8 @@ TEST(WindowPrefix, MainWindowSetsStartAddressAndBootLanguage) {
 
 TEST(WindowPrefix, FurtherWindowSetsOnlyThePanelAddress) {
     EXPECT_EQ(further_window_prefix(PANEL),
-              "window.__OV_PANEL_URL=\"https://play.ovrin.example/app/orbit-pad?standalone=1&sv=1.0.0.3\";\n");
+              "window.__OV_PANEL_URL=\"https://play.ovrin.example/app/"
+              "orbit-pad?standalone=1&sv=1.0.0.3\";\n");
 }
 
 TEST(InjectedScript, ScriptFollowsThePrefixDirectly) {
