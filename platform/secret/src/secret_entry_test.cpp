@@ -1,0 +1,193 @@
+// Runs against a real Secret Service: see the registrations in this folder's CMakeLists.txt.
+// Each suite expects the provider state that its name says.
+#include "ovrin/secret/secret_entry.h"
+
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ovrin::secret {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+void require_mode(const char* mode) {
+    const char* actual = std::getenv("OVRIN_SECRET_SERVICE_MODE");
+    if (actual == nullptr || std::string(actual) != mode) {
+        GTEST_SKIP() << "needs with-secret-service --" << mode;
+    }
+}
+
+Entry entry(const std::string& service, std::chrono::milliseconds timeout = DEFAULT_CALL_TIMEOUT) {
+    return Entry::open(service, "shared", "Test entry", timeout).value();
+}
+
+// Another client's item: a schema name of its own, the same two attributes.
+void store_as_other_client(const std::string& service, const std::string& secret) {
+    static const SecretSchema other = {
+        "com.example.OtherApp",
+        SECRET_SCHEMA_NONE,
+        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+    };
+    GError* error = nullptr;
+    ASSERT_TRUE(secret_password_store_sync(&other, SECRET_COLLECTION_DEFAULT, "other", secret.c_str(),
+                                           nullptr, &error, "service", service.c_str(), "username",
+                                           "shared", nullptr));
+}
+
+int items_with(const std::string& service) {
+    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(service.c_str()));
+    g_hash_table_insert(attributes, const_cast<char*>("username"), const_cast<char*>("shared"));
+    GList* items = secret_service_search_sync(nullptr, nullptr, attributes, SECRET_SEARCH_ALL, nullptr,
+                                              nullptr);
+    int count = static_cast<int>(g_list_length(items));
+    g_list_free_full(items, g_object_unref);
+    g_hash_table_unref(attributes);
+    return count;
+}
+
+TEST(unlocked, OpenNeedsServiceAndAccount) {
+    EXPECT_FALSE(Entry::open("", "shared", "x").ok());
+    EXPECT_FALSE(Entry::open("svc", "", "x").ok());
+}
+
+TEST(unlocked, MissingEntryIsToldApartFromFailure) {
+    require_mode("unlocked");
+    auto e = entry("test.missing");
+    auto got = e.get();
+    ASSERT_FALSE(got.ok());
+    EXPECT_TRUE(got.error().no_entry());
+    auto removed = e.remove();
+    ASSERT_FALSE(removed.ok());
+    EXPECT_TRUE(removed.error().no_entry());
+}
+
+TEST(unlocked, SetGetReplaceRemove) {
+    require_mode("unlocked");
+    auto e = entry("test.roundtrip");
+    const std::string text = "{\"v\":1,\"name\":\"\xd8\xa7\xd9\x88\"}";
+    ASSERT_TRUE(e.set(text).ok());
+    EXPECT_EQ(e.get().value(), text);
+    ASSERT_TRUE(e.set("second").ok());
+    EXPECT_EQ(e.get().value(), "second");
+    EXPECT_EQ(items_with("test.roundtrip"), 1);
+    ASSERT_TRUE(e.remove().ok());
+    EXPECT_TRUE(e.get().error().no_entry());
+}
+
+TEST(unlocked, SharesTheItemOfOtherClients) {
+    require_mode("unlocked");
+    store_as_other_client("test.shared", "from-other");
+    auto e = entry("test.shared");
+    EXPECT_EQ(e.get().value(), "from-other");
+    ASSERT_TRUE(e.set("from-us").ok());
+    EXPECT_EQ(items_with("test.shared"), 1);
+
+    // What the command-line tool of the Secret Service finds is what we stored.
+    std::string command = "secret-tool lookup service test.shared username shared";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[64] = {};
+    size_t length = fread(buffer, 1, sizeof(buffer) - 1, pipe);
+    pclose(pipe);
+    EXPECT_EQ(std::string(buffer, length), "from-us");
+    ASSERT_TRUE(e.remove().ok());
+    EXPECT_EQ(items_with("test.shared"), 0);
+}
+
+TEST(unlocked, UsableFromSeveralThreads) {
+    require_mode("unlocked");
+    std::vector<std::thread> threads;
+    std::vector<int> good(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &good] {
+            auto e = entry("test.thread" + std::to_string(t));
+            for (int i = 0; i < 5; ++i) {
+                std::string value = std::to_string(t) + ":" + std::to_string(i);
+                if (e.set(value).ok() && e.get().value_or("") == value) ++good[t];
+            }
+            (void)e.remove();
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(good, std::vector<int>(4, 5));
+}
+
+// Locking cannot be undone without a prompt, so this runs last in its own bus.
+TEST(unlocked, ZZLockedCollectionIsAFailureNotAMissingEntry) {
+    require_mode("unlocked");
+    auto stored = entry("test.locked");
+    ASSERT_TRUE(stored.set("kept").ok());
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr);
+    ASSERT_NE(service, nullptr);
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr);
+    ASSERT_NE(collection, nullptr);
+    GList* objects = g_list_append(nullptr, collection);
+    ASSERT_EQ(secret_service_lock_sync(service, objects, nullptr, nullptr, nullptr), 1);
+    g_list_free(objects);
+    g_object_unref(collection);
+    g_object_unref(service);
+
+    for (const char* service : {"test.locked", "test.never-stored"}) {
+        SCOPED_TRACE(service);
+        auto e = entry(service);
+        auto got = e.get();
+        ASSERT_FALSE(got.ok());
+        EXPECT_FALSE(got.error().no_entry());
+        auto removed = e.remove();
+        ASSERT_FALSE(removed.ok());
+        EXPECT_FALSE(removed.error().no_entry());
+        EXPECT_FALSE(e.set("new").ok());
+    }
+}
+
+TEST(no_provider, EveryCallFailsFast) {
+    require_mode("no-provider");
+    auto e = entry("test.none");
+    auto start = Clock::now();
+    auto got = e.get();
+    ASSERT_FALSE(got.ok());
+    EXPECT_FALSE(got.error().no_entry());
+    EXPECT_FALSE(e.set("x").ok());
+    auto removed = e.remove();
+    ASSERT_FALSE(removed.ok());
+    EXPECT_FALSE(removed.error().no_entry());
+    EXPECT_LT(Clock::now() - start, 3s);
+}
+
+TEST(stalled, CallsEndAtTheirBound) {
+    require_mode("stalled");
+    auto e = entry("test.stalled", 1s);
+    auto start = Clock::now();
+    auto got = e.get();
+    auto elapsed = Clock::now() - start;
+    ASSERT_FALSE(got.ok());
+    EXPECT_FALSE(got.error().no_entry());
+    EXPECT_EQ(got.error().message, "the secret store did not answer in time");
+    EXPECT_GE(elapsed, 900ms);
+    EXPECT_LT(elapsed, 3s);
+
+    start = Clock::now();
+    EXPECT_FALSE(e.set("x").ok());
+    EXPECT_FALSE(e.remove().ok());
+    EXPECT_LT(Clock::now() - start, 5s);
+}
+
+TEST(stalled, DefaultBoundIsAFewSeconds) {
+    require_mode("stalled");
+    auto start = Clock::now();
+    EXPECT_FALSE(entry("test.stalled").get().ok());
+    EXPECT_LT(Clock::now() - start, DEFAULT_CALL_TIMEOUT + 2s);
+}
+
+}  // namespace
+}  // namespace ovrin::secret
