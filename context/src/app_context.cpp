@@ -30,9 +30,8 @@ shell::ShellContext shell_context(const AppContext& context) {
         .product_name = context.config.product_name,
         .version = context.config.version,
         .identifier = context.config.identifier,
-        .get_asset = [assets = context.assets](std::string_view key) {
-            return get_asset(assets, key);
-        },
+        .get_asset = [assets =
+                          context.assets](std::string_view key) { return get_asset(assets, key); },
         .default_window_icon = context.default_window_icon,
         .access_table = context.access_table,
         .page_api_scripts = context.page_api_scripts.value_or(std::vector<std::string_view>{}),

@@ -24,9 +24,9 @@ TEST(AppContext, CarriesTheConfigurationAndPackageInformation) {
     EXPECT_EQ(config.version, "1.0.0");
     EXPECT_EQ(config.identifier, settings::APP_IDENTIFIER);
     EXPECT_EQ(config.frontend_dist, "../dist-stub");
-    EXPECT_EQ(config.bundle_icons, (std::vector<std::string>{"32x32.png", "128x128.png",
-                                                             "128x128@2x.png", "icon.png",
-                                                             "icon.ico"}));
+    EXPECT_EQ(config.bundle_icons,
+              (std::vector<std::string>{"32x32.png", "128x128.png", "128x128@2x.png", "icon.png",
+                                        "icon.ico"}));
     EXPECT_TRUE(config.with_global_page_api);
     EXPECT_FALSE(config.use_gtk_application_id);
     EXPECT_TRUE(config.windows.empty());
@@ -47,7 +47,8 @@ TEST(AppContext, IdentifierIsReverseDomainUnderTheMakerEndingWithTheSlug) {
     std::string_view domain = settings::MAKER_DOMAIN;
     while (!domain.empty()) {
         const std::size_t dot = domain.rfind('.');
-        const std::string_view label = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
+        const std::string_view label =
+            dot == std::string_view::npos ? domain : domain.substr(dot + 1);
         reversed += (reversed.empty() ? "" : ".") + std::string(label);
         domain = dot == std::string_view::npos ? std::string_view{} : domain.substr(0, dot);
     }
@@ -77,7 +78,8 @@ std::string describe(const AppContext& context) {
     const AppConfig& c = context.config;
     out << c.product_name << '|' << c.version << '|' << c.identifier << '|' << c.frontend_dist;
     for (const auto& icon : c.bundle_icons) out << '|' << icon;
-    out << '|' << c.with_global_page_api << '\n' << context.package_info.version.to_string() << '\n';
+    out << '|' << c.with_global_page_api << '\n'
+        << context.package_info.version.to_string() << '\n';
     for (const auto& [key, body] : context.assets.entries) {
         out << key << ' ' << static_cast<const void*>(body.data()) << ' ' << body.size() << '\n';
     }
@@ -117,8 +119,10 @@ TEST(AppContext, EveryStartBuildsTheSameContext) {
     }
     const std::string second = describe(build());
     for (std::size_t i = 0; i < saved.size(); ++i) {
-        if (saved[i]) setenv(names[i], saved[i]->c_str(), 1);
-        else unsetenv(names[i]);
+        if (saved[i])
+            setenv(names[i], saved[i]->c_str(), 1);
+        else
+            unsetenv(names[i]);
     }
     EXPECT_EQ(first, second);
 }

@@ -31,10 +31,10 @@ TEST(EmbeddedAssets, HoldTheFallbackPageCompressed) {
 TEST(EmbeddedAssets, AnswerNothingForAnyOtherKey) {
     const AssetTable table = embedded_assets();
     using namespace std::string_view_literals;
-    for (std::string_view key : {"index.html"sv, "/Index.html"sv, "/INDEX.HTML"sv, "/index.htm"sv,
-                                 "/index.html "sv, "//index.html"sv, "/./index.html"sv,
-                                 "/index.html/"sv, "/index.html\0"sv, "/"sv, ""sv,
-                                 "/../dist-stub/index.html"sv}) {
+    for (std::string_view key :
+         {"index.html"sv, "/Index.html"sv, "/INDEX.HTML"sv, "/index.htm"sv, "/index.html "sv,
+          "//index.html"sv, "/./index.html"sv, "/index.html/"sv, "/index.html\0"sv, "/"sv, ""sv,
+          "/../dist-stub/index.html"sv}) {
         EXPECT_FALSE(get_asset(table, key)) << '"' << key << '"';
     }
 }

@@ -13,8 +13,8 @@ Result<std::vector<Pattern>> compile_all(const std::vector<std::string>& texts) 
     for (const std::string& text : texts) {
         auto compiled = Pattern::compile(text);
         if (!compiled) {
-            return fail("capability pattern \"" + text + "\" does not compile: " +
-                        compiled.error());
+            return fail("capability pattern \"" + text +
+                        "\" does not compile: " + compiled.error());
         }
         out.push_back(std::move(compiled.value()));
     }

@@ -93,7 +93,10 @@ TEST_F(ResolvedTable, AdmitsByWindowLabelAndPage) {
     };
     const Case cases[] = {
         {"ovrin_window_ctl", "main", panel, {1, 3}},
-        {"ovrin_window_ctl", "main", PageContext::remote(PLATFORM + "/app/orbit-pad?x=1#y"), {1, 3}},
+        {"ovrin_window_ctl",
+         "main",
+         PageContext::remote(PLATFORM + "/app/orbit-pad?x=1#y"),
+         {1, 3}},
         {"ovrin_signin_state", "main", sibling, {2, 3}},
         {"tts_speak", "ovrin-battle-", sub, {3}},
         {"tts_speak", "ovrin-battle-7", sub, {3}},
@@ -106,7 +109,10 @@ TEST_F(ResolvedTable, AdmitsByWindowLabelAndPage) {
         {"tts_available", "ovrin-battle", panel, {}},
         {"tts_available", "main ", panel, {}},
         // Pages outside the admitted origins.
-        {"ovrin_window_ctl", "main", PageContext::remote("http://" + std::string(settings::WEB_HOST)), {}},
+        {"ovrin_window_ctl",
+         "main",
+         PageContext::remote("http://" + std::string(settings::WEB_HOST)),
+         {}},
         {"ovrin_window_ctl", "main", PageContext::remote(PLATFORM + ":8443"), {}},
         {"ovrin_window_ctl", "main", PageContext::remote("https://" + MAKER), {}},
         {"ovrin_window_ctl", "main", PageContext::remote("https://" + MAKER + ".evil.test"), {}},
@@ -152,7 +158,8 @@ TEST_F(ResolvedTable, AdmitsEveryKeyFromTheEmbeddedPageInMainAndNoneInOtherWindo
 
 TEST(Capability, IsTheDeclaredData) {
     const Capability capability = app_capability();
-    EXPECT_EQ(capability.windows, (std::vector<std::string>{"main", "ovrin-battle-*", "private-*"}));
+    EXPECT_EQ(capability.windows,
+              (std::vector<std::string>{"main", "ovrin-battle-*", "private-*"}));
     EXPECT_TRUE(capability.webviews.empty());
     EXPECT_TRUE(capability.local);
     EXPECT_EQ(capability.remote_urls,

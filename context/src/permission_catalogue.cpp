@@ -7,15 +7,18 @@
 namespace ovrin::context {
 namespace {
 
+// clang-format off
 constexpr std::array<std::string_view, 20> APP_COMMANDS = {
-    "ovrin_app_ready",       "ovrin_gate_open",         "ovrin_gate_show",
-    "ovrin_open_app_window", "ovrin_open_window",       "ovrin_window_ctl",
-    "tts_available",         "tts_speak",               "tts_stop",
-    "ovrin_update_begin",    "ovrin_update_chunk",      "ovrin_update_install",
-    "ovrin_signin_forget",   "ovrin_signin_forget_here", "ovrin_signin_mint",
-    "ovrin_signin_share",    "ovrin_signin_state",      "veyd_devtools",
-    "veyd_private_window",   "veyd_set_options",
+    "ovrin_app_ready", "ovrin_gate_open", "ovrin_gate_show", "ovrin_open_app_window",
+    "ovrin_open_window", "ovrin_window_ctl",
+    "tts_available", "tts_speak", "tts_stop",
+    "ovrin_update_begin", "ovrin_update_chunk", "ovrin_update_install",
+    "ovrin_signin_forget", "ovrin_signin_forget_here", "ovrin_signin_mint", "ovrin_signin_share",
+    "ovrin_signin_state",
+    // Granted, but no handler takes them: a call gets the shell's command-not-found answer.
+    "veyd_devtools", "veyd_private_window", "veyd_set_options",
 };
+// clang-format on
 
 constexpr std::string_view CORE_MANIFEST_PREFIX = "core:";
 
@@ -39,8 +42,8 @@ public:
         }
         const auto manifest = catalogue_.find(std::string(manifest_key));
         if (manifest == catalogue_.end()) {
-            return fail("unknown permission manifest \"" + std::string(manifest_key) +
-                        "\" in \"" + std::string(reference) + "\"");
+            return fail("unknown permission manifest \"" + std::string(manifest_key) + "\" in \"" +
+                        std::string(reference) + "\"");
         }
         const std::string qualified = std::string(manifest_key) + ":" + std::string(identifier);
 
@@ -86,10 +89,16 @@ private:
 
 }  // namespace
 
-std::span<const std::string_view> app_commands() { return APP_COMMANDS; }
+std::span<const std::string_view> app_commands() {
+    return APP_COMMANDS;
+}
 
-std::string allow_permission(std::string_view command) { return "allow-" + dashed(command); }
-std::string deny_permission(std::string_view command) { return "deny-" + dashed(command); }
+std::string allow_permission(std::string_view command) {
+    return "allow-" + dashed(command);
+}
+std::string deny_permission(std::string_view command) {
+    return "deny-" + dashed(command);
+}
 
 shell::Manifest app_manifest() {
     shell::Manifest manifest;

@@ -14,10 +14,10 @@ TEST(PermissionCatalogue, HoldsTheElevenManifestsInKeyOrder) {
     const PermissionCatalogue catalogue = permission_catalogue();
     std::vector<std::string> keys;
     for (const auto& [key, manifest] : catalogue) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"__app-acl__", "core", "core:app", "core:event",
-                                              "core:image", "core:menu", "core:path",
-                                              "core:resources", "core:tray", "core:webview",
-                                              "core:window"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"__app-acl__", "core", "core:app", "core:event",
+                                        "core:image", "core:menu", "core:path", "core:resources",
+                                        "core:tray", "core:webview", "core:window"}));
     for (const auto& [key, manifest] : catalogue) {
         EXPECT_FALSE(manifest.global_scope_schema) << key;
     }
@@ -51,11 +51,10 @@ TEST(PermissionCatalogue, CoreModulesFollowTheRule) {
         std::size_t commands;
         std::size_t in_default_set;
     };
-    const Module modules[] = {{"core:app", 15, 8},      {"core:event", 4, 4},
-                              {"core:image", 5, 5},     {"core:menu", 22, 22},
-                              {"core:path", 8, 8},      {"core:resources", 1, 1},
-                              {"core:tray", 12, 12},    {"core:webview", 18, 4},
-                              {"core:window", 78, 28}};
+    const Module modules[] = {
+        {"core:app", 15, 8},   {"core:event", 4, 4},    {"core:image", 5, 5},
+        {"core:menu", 22, 22}, {"core:path", 8, 8},     {"core:resources", 1, 1},
+        {"core:tray", 12, 12}, {"core:webview", 18, 4}, {"core:window", 78, 28}};
     const PermissionCatalogue& core = shell::core_manifests();
     std::size_t commands = 0, permissions = 0, defaults = 0;
     for (const Module& module : modules) {
@@ -70,8 +69,7 @@ TEST(PermissionCatalogue, CoreModulesFollowTheRule) {
         const auto& set = manifest.default_permission->permissions;
         EXPECT_EQ(set.size(), module.in_default_set);
         for (const std::string& entry : set) {
-            EXPECT_TRUE(entry.starts_with("allow-") && manifest.permissions.count(entry))
-                << entry;
+            EXPECT_TRUE(entry.starts_with("allow-") && manifest.permissions.count(entry)) << entry;
         }
         commands += module.commands;
         permissions += manifest.permissions.size();
@@ -89,11 +87,10 @@ TEST(PermissionCatalogue, DefaultSetsKeepTheirOwnOrder) {
     EXPECT_TRUE(gather.permissions.empty());
     ASSERT_TRUE(gather.default_permission);
     EXPECT_EQ(gather.default_permission->permissions,
-              (std::vector<std::string>{"core:path:default", "core:event:default",
-                                        "core:window:default", "core:webview:default",
-                                        "core:app:default", "core:image:default",
-                                        "core:resources:default", "core:menu:default",
-                                        "core:tray:default"}));
+              (std::vector<std::string>{
+                  "core:path:default", "core:event:default", "core:window:default",
+                  "core:webview:default", "core:app:default", "core:image:default",
+                  "core:resources:default", "core:menu:default", "core:tray:default"}));
     EXPECT_EQ(core.at("core:app").default_permission->permissions,
               (std::vector<std::string>{"allow-version", "allow-name", "allow-shell-version",
                                         "allow-identifier", "allow-bundle-type",
@@ -139,9 +136,9 @@ TEST(GrantResolution, CoreDefaultStandsForTheNineModuleSets) {
 }
 
 TEST(GrantResolution, NamesPermissionsInTheirManifests) {
-    auto granted = resolve(permission_catalogue(),
-                           {"allow-tts-speak", "deny-ovrin-window-ctl", "core:window:allow-set-size",
-                            "core:event:default", "core:path:deny-join"});
+    auto granted = resolve(permission_catalogue(), {"allow-tts-speak", "deny-ovrin-window-ctl",
+                                                    "core:window:allow-set-size",
+                                                    "core:event:default", "core:path:deny-join"});
     ASSERT_TRUE(granted.ok()) << granted.error();
     EXPECT_EQ(granted->allowed,
               (std::set<std::string, std::less<>>{"tts_speak", "plugin:window|set_size",

@@ -5,7 +5,9 @@
 namespace ovrin::context {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool is_identifier_char(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
@@ -89,8 +91,8 @@ Result<SemanticVersion> SemanticVersion::parse(std::string_view text) {
 }
 
 std::string SemanticVersion::to_string() const {
-    std::string out = std::to_string(major) + "." + std::to_string(minor) + "." +
-                      std::to_string(patch);
+    std::string out =
+        std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
     for (std::size_t i = 0; i < pre_release.size(); ++i) {
         out += (i == 0 ? "-" : ".") + pre_release[i];
     }

@@ -16,8 +16,8 @@ TEST(SemanticVersion, ParsesTheApplicationVersion) {
 }
 
 TEST(SemanticVersion, ParsesPreReleaseAndBuildAndWritesThemBack) {
-    for (const char* text : {"0.1.2-alpha", "1.2.3-rc.1+build.5", "1.0.0+20260101",
-                             "1.0.0-0.3.7", "1.0.0-x-y.z--", "18446744073709551615.0.0"}) {
+    for (const char* text : {"0.1.2-alpha", "1.2.3-rc.1+build.5", "1.0.0+20260101", "1.0.0-0.3.7",
+                             "1.0.0-x-y.z--", "18446744073709551615.0.0"}) {
         auto version = SemanticVersion::parse(text);
         ASSERT_TRUE(version.ok()) << text << ": " << version.error();
         EXPECT_EQ(version->to_string(), text);
@@ -29,10 +29,9 @@ TEST(SemanticVersion, ParsesPreReleaseAndBuildAndWritesThemBack) {
 }
 
 TEST(SemanticVersion, RefusesWhatIsNotASemanticVersion) {
-    for (const char* text :
-         {"", "1", "1.0", "1.0.0.3", "01.0.0", "1.00.0", "1.0.0-", "1.0.0+", "1.0.0-01",
-          "1.0.0-a..b", "1.0.0-a_b", "v1.0.0", " 1.0.0", "1.0.0 ", "1.-1.0", "1..0",
-          "18446744073709551616.0.0"}) {
+    for (const char* text : {"", "1", "1.0", "1.0.0.3", "01.0.0", "1.00.0", "1.0.0-", "1.0.0+",
+                             "1.0.0-01", "1.0.0-a..b", "1.0.0-a_b", "v1.0.0", " 1.0.0", "1.0.0 ",
+                             "1.-1.0", "1..0", "18446744073709551616.0.0"}) {
         EXPECT_FALSE(SemanticVersion::parse(text).ok()) << '"' << text << '"';
     }
 }

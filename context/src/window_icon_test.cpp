@@ -81,7 +81,8 @@ TEST(BundleIcons, AreDrawnAtTheirSizes) {
     const struct {
         const char* name;
         std::uint32_t size;
-    } pngs[] = {{"32x32.png", 32}, {"128x128.png", 128}, {"128x128@2x.png", 256}, {"icon.png", 512}};
+    } pngs[] = {
+        {"32x32.png", 32}, {"128x128.png", 128}, {"128x128@2x.png", 256}, {"icon.png", 512}};
     for (const auto& png : pngs) {
         const std::string bytes = read_file(std::string(OVRIN_ICON_DIR "/") + png.name);
         ASSERT_GT(bytes.size(), 33u) << png.name;
@@ -102,7 +103,8 @@ TEST(BundleIcons, AreDrawnAtTheirSizes) {
         const std::size_t entry = 6 + 16 * i;
         ASSERT_LE(entry + 16, ico.size());
         auto le32 = [&](std::size_t at) {
-            return std::uint32_t(std::uint8_t(ico[at])) | std::uint32_t(std::uint8_t(ico[at + 1])) << 8 |
+            return std::uint32_t(std::uint8_t(ico[at])) |
+                   std::uint32_t(std::uint8_t(ico[at + 1])) << 8 |
                    std::uint32_t(std::uint8_t(ico[at + 2])) << 16 |
                    std::uint32_t(std::uint8_t(ico[at + 3])) << 24;
         };

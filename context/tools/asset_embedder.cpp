@@ -93,8 +93,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < assets.size(); ++i) {
         cpp << "\nconst std::uint8_t BODY_" << i << "[] = {";
         for (std::size_t b = 0; b < assets[i].compressed.size(); ++b) {
-            cpp << (b % 16 == 0 ? "\n   " : "") << ' ' << unsigned(assets[i].compressed[b])
-                << ',';
+            cpp << (b % 16 == 0 ? "\n   " : "") << ' ' << unsigned(assets[i].compressed[b]) << ',';
         }
         cpp << "\n};\n";
     }

@@ -30,14 +30,16 @@ using Context = std::unique_ptr<cairo_t, ContextDeleter>;
 struct Colour {
     double r, g, b;
 };
-constexpr Colour LAVENDER{0.906, 0.882, 0.976};  // #E7E1F9
-constexpr Colour CUBE_TOP{0.118, 0.176, 0.431};  // #1E2D6E dark blue
-constexpr Colour CUBE_LEFT{0.216, 0.420, 0.898}; // #376BE5 blue
-constexpr Colour CUBE_RIGHT{0.157, 0.722, 0.478}; // #28B87A green
-constexpr Colour BADGE{0.110, 0.110, 0.200};     // #1C1C33 near-black navy
+constexpr Colour LAVENDER{0.906, 0.882, 0.976};    // #E7E1F9
+constexpr Colour CUBE_TOP{0.118, 0.176, 0.431};    // #1E2D6E dark blue
+constexpr Colour CUBE_LEFT{0.216, 0.420, 0.898};   // #376BE5 blue
+constexpr Colour CUBE_RIGHT{0.157, 0.722, 0.478};  // #28B87A green
+constexpr Colour BADGE{0.110, 0.110, 0.200};       // #1C1C33 near-black navy
 constexpr Colour PLUS{1.0, 1.0, 1.0};
 
-void set(cairo_t* cr, Colour c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
+void set(cairo_t* cr, Colour c) {
+    cairo_set_source_rgb(cr, c.r, c.g, c.b);
+}
 
 void rounded_square(cairo_t* cr, double size, double radius) {
     cairo_new_sub_path(cr);
@@ -51,8 +53,10 @@ void rounded_square(cairo_t* cr, double size, double radius) {
 void polygon(cairo_t* cr, std::initializer_list<std::pair<double, double>> points) {
     bool first = true;
     for (auto [x, y] : points) {
-        if (first) cairo_move_to(cr, x, y);
-        else cairo_line_to(cr, x, y);
+        if (first)
+            cairo_move_to(cr, x, y);
+        else
+            cairo_line_to(cr, x, y);
         first = false;
     }
     cairo_close_path(cr);
@@ -208,7 +212,8 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         int size;
-    } pngs[] = {{"32x32.png", 32}, {"128x128.png", 128}, {"128x128@2x.png", 256}, {"icon.png", 512}};
+    } pngs[] = {
+        {"32x32.png", 32}, {"128x128.png", 128}, {"128x128@2x.png", 256}, {"icon.png", 512}};
     for (const auto& png : pngs) {
         std::string bytes;
         if (!png_bytes(draw(png.size).get(), bytes) || !write_file(folder / png.name, bytes)) {

@@ -11,8 +11,7 @@ namespace ovrin::context {
 inline constexpr std::uint32_t DEFAULT_WINDOW_ICON_SIZE = 32;
 extern const std::uint8_t DEFAULT_WINDOW_ICON_PIXELS[4 * 32 * 32];
 
-inline constexpr shell::RgbaImage DEFAULT_WINDOW_ICON{DEFAULT_WINDOW_ICON_PIXELS,
-                                                      DEFAULT_WINDOW_ICON_SIZE,
-                                                      DEFAULT_WINDOW_ICON_SIZE};
+inline constexpr shell::RgbaImage DEFAULT_WINDOW_ICON{
+    DEFAULT_WINDOW_ICON_PIXELS, DEFAULT_WINDOW_ICON_SIZE, DEFAULT_WINDOW_ICON_SIZE};
 
 }  // namespace ovrin::context
