@@ -1,11 +1,13 @@
 // Test helpers: a scratch folder removed afterwards, scoped environment variables, small
-// executable scripts, and waiting for a file that a started program writes.
+// executable scripts, a base64 writer, and waiting for a file that a started program writes.
 #pragma once
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace ovrin::app::testing {
@@ -73,6 +76,23 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
 inline void write_script(const std::filesystem::path& path, const std::string& body) {
     write_file(path, "#!/bin/sh\n" + body);
     ::chmod(path.c_str(), 0755);
+}
+
+inline std::string base64_encode(std::string_view bytes) {
+    static constexpr char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            out.push_back(k <= n ? alphabet[(v >> (18 - 6 * k)) & 63] : '=');
+        }
+    }
+    return out;
 }
 
 // Waits (a few seconds at most) until `path` holds at least `lines` lines; answers its text.

@@ -1,0 +1,94 @@
+#include "main/speech.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "main/child_process.h"
+#include "main/utf8_text.h"
+
+namespace ovrin::app {
+namespace {
+
+constexpr const char* SPEECH_PROGRAM = "spd-say";
+
+// Cuts off whatever is being spoken; how that goes does not matter to the caller.
+void cancel_speech() { (void)run_child({SPEECH_PROGRAM, "-C"}, {.search_path = true}); }
+
+std::int32_t saturating_round(float v) {
+    if (std::isnan(v)) return 0;
+    const float r = std::round(v);
+    if (r <= static_cast<float>(std::numeric_limits<std::int32_t>::min())) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    if (r >= static_cast<float>(std::numeric_limits<std::int32_t>::max())) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    return static_cast<std::int32_t>(r);
+}
+
+}  // namespace
+
+std::optional<std::string> find_tts_backend() {
+    const auto status = run_child({"which", SPEECH_PROGRAM}, {.search_path = true, .quiet = true});
+    if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return SPEECH_PROGRAM;
+    return std::nullopt;
+}
+
+int speech_rate_argument(std::optional<float> rate) {
+    float r = rate.value_or(1.0f);
+    if (r < 0.1f) r = 0.1f;
+    if (r > 2.0f) r = 2.0f;
+    const float v = (r - 1.0f) * 100.0f;
+    return std::clamp<std::int32_t>(saturating_round(v), -100, 100);
+}
+
+std::string_view speech_language_argument(std::string_view lang) {
+    return lang.substr(0, lang.find_first_of("-_"));
+}
+
+std::vector<std::string> speak_arguments(std::string_view text,
+                                         const std::optional<std::string>& lang,
+                                         std::optional<float> rate) {
+    std::vector<std::string> args{SPEECH_PROGRAM, "-r", std::to_string(speech_rate_argument(rate))};
+    if (lang) {
+        args.emplace_back("-l");
+        args.emplace_back(speech_language_argument(*lang));
+    }
+    args.emplace_back("--");  // the text stays text even when it begins with a minus sign
+    args.emplace_back(text);
+    return args;
+}
+
+Result<nlohmann::json> tts_available() {
+    // Only the main thread runs the speech commands, so the cache needs no lock.
+    static bool probed = false;
+    static bool present = false;
+    if (!probed) {
+        present = find_tts_backend().has_value();
+        probed = true;
+    }
+    return nlohmann::json(present);
+}
+
+Result<nlohmann::json> tts_speak(std::string text, std::optional<std::string> lang,
+                                 std::optional<float> rate) {
+    if (!find_tts_backend()) return fail("no tts backend");
+    const std::string_view spoken = utf8_prefix(text, LONGEST_SPOKEN_TEXT);
+    if (utf8_is_blank(spoken)) return nlohmann::json(nullptr);
+    cancel_speech();
+    auto started =
+        start_detached_child(speak_arguments(spoken, lang, rate), {.search_path = true, .quiet = true});
+    if (!started) return fail(started.error());
+    return nlohmann::json(nullptr);
+}
+
+Result<nlohmann::json> tts_stop() {
+    if (find_tts_backend()) cancel_speech();
+    return nlohmann::json(nullptr);
+}
+
+}  // namespace ovrin::app

@@ -1,0 +1,112 @@
+#include "main/updater.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "main/base64_reader.h"
+#include "main/child_process.h"
+#include "main/installer_name.h"
+#include "main/os_error.h"
+#include "main/update_folder.h"
+#include "main/utf8_text.h"
+
+namespace ovrin::app {
+namespace {
+
+constexpr mode_t RUNNABLE = 0755;
+
+// Paths are bytes; the page gets them as text.
+nlohmann::json path_text(const std::string& path) { return utf8_lossy(path); }
+
+// Starts the installer the way its kind asks, output to the null device, not waited for.
+Status launch(const std::string& path) {
+    std::vector<std::string> argv;
+    bool search_path = false;
+    switch (installer_kind(path).value_or(InstallerKind::Deb)) {
+        case InstallerKind::Exe:
+        case InstallerKind::Msi:
+            argv = {path, "/S", "/UPDATE", "/R"};
+            break;
+        case InstallerKind::AppImage:
+            if (const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); fd >= 0) {
+                (void)::fchmod(fd, RUNNABLE);
+                ::close(fd);
+            }
+            argv = {path};
+            break;
+        case InstallerKind::Deb:
+            argv = {"xdg-open", path};
+            search_path = true;
+            break;
+    }
+    auto started = start_detached_child(argv, {.search_path = search_path, .quiet = true});
+    if (!started) return fail(started.error());
+    return {};
+}
+
+}  // namespace
+
+Result<nlohmann::json> ovrin_update_begin(UpdateSlot& slot, std::string filename,
+                                          std::optional<std::uint64_t> total) {
+    auto name = clean_installer_name(filename);
+    if (!name) return fail(name.error());
+    if (!installer_kind(*name)) return fail("unsupported installer kind");
+    auto path = create_installer_file(*name);
+    if (!path) return fail(path.error());
+    return slot.locked([&](UpdateDownload& download) -> Result<nlohmann::json> {
+        download.path = *path;
+        download.total = total.value_or(0);
+        download.written = 0;
+        return path_text(*path);
+    });
+}
+
+Result<nlohmann::json> append_update_chunk(
+    UpdateSlot& slot, std::string_view data,
+    const std::function<void(const UpdateProgress&)>& report) {
+    auto bytes = decode_base64_lenient(data);
+    if (!bytes) return fail("bad base64");
+    auto progress = slot.locked([&](UpdateDownload& download) -> Result<UpdateProgress> {
+        if (!download.path) return fail("no download in progress");
+        if (auto appended = append_to_installer_file(*download.path, *bytes); !appended) {
+            return fail(appended.error());
+        }
+        download.written += bytes->size();
+        return make_update_progress(download.written, download.total);
+    });
+    if (!progress) return fail(progress.error());
+    if (report) report(*progress);
+    return nlohmann::json(progress->received);
+}
+
+Result<nlohmann::json> start_installer(UpdateSlot& slot, bool own_page,
+                                       const std::function<void()>& launched) {
+    if (!own_page) return fail("update: not the application's own page");
+    auto copied = slot.locked([](UpdateDownload& download) -> Result<UpdateDownload> {
+        if (!download.path) return fail("no download in progress");
+        return download;
+    });
+    if (!copied) return fail(copied.error());
+    const UpdateDownload download = std::move(*copied);
+    const std::string& path = *download.path;
+
+    // Only the regular file that the chunks went into: a link put in its place is not run.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 ||
+        static_cast<std::uint64_t>(st.st_size) != download.written) {
+        return fail("incomplete download");
+    }
+    if (download.total != 0 && download.total != download.written) return fail("size mismatch");
+
+    if (auto started = launch(path); !started) {
+        return fail("Failed to start installer: " + started.error());
+    }
+    if (launched) launched();
+    return path_text(path);
+}
+
+}  // namespace ovrin::app
