@@ -117,6 +117,8 @@ TEST_F(ResolvedTable, AdmitsByWindowLabelAndPage) {
         {"ovrin_window_ctl", "main", PageContext::remote("https://" + MAKER), {}},
         {"ovrin_window_ctl", "main", PageContext::remote("https://" + MAKER + ".evil.test"), {}},
         {"ovrin_window_ctl", "main", PageContext::remote("https://evil" + MAKER), {}},
+        {"ovrin_window_ctl", "main", PageContext::remote("https://evil.test/." + MAKER), {}},
+        {"ovrin_window_ctl", "main", PageContext::remote("https://evil.test?." + MAKER), {}},
         {"ovrin_window_ctl", "main", PageContext::remote("https://elsewhere.test"), {}},
         {"ovrin_window_ctl", "main", PageContext::remote("wss://x." + MAKER), {}},
         {"ovrin_window_ctl", "main", PageContext::remote("null"), {}},
