@@ -3,9 +3,9 @@
 #pragma once
 
 #include <chrono>
-#include <exception>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -15,21 +15,27 @@ namespace ovrin::runtime {
 // swallowed (and the task's own guards must have answered whatever it owed).
 void spawn(std::function<void()> task);
 
-// Queues `job` on the blocking pool (not the worker pool, so that long waits never starve tasks).
+// Queues `job` on the blocking pool (not the worker pool, so that long waits never starve
+// tasks). The pool grows while every thread is busy, so a queued job never waits for another.
 void spawn_blocking(std::function<void()> job);
 
 // Runs `job` on the blocking pool and waits for it. Gives nothing when the job ended without
 // a result (it threw): callers turn that into their "worker" failure.
-template <class F, class T = std::invoke_result_t<F>>
+template <class F, class T = std::invoke_result_t<std::decay_t<F>&>>
 std::optional<T> run_blocking(F&& job) {
+    static_assert(!std::is_void_v<T>, "run_blocking needs a job that gives a value");
     auto promise = std::make_shared<std::promise<std::optional<T>>>();
     auto future = promise->get_future();
-    spawn_blocking([promise, job = std::forward<F>(job)]() mutable {
+    // Held by pointer so that move-only jobs fit into std::function.
+    auto held = std::make_shared<std::decay_t<F>>(std::forward<F>(job));
+    spawn_blocking([promise, held] {
+        std::optional<T> result;
         try {
-            promise->set_value(std::optional<T>(job()));
+            result.emplace((*held)());
         } catch (...) {
-            promise->set_value(std::nullopt);
+            result.reset();
         }
+        promise->set_value(std::move(result));
     });
     return future.get();
 }
