@@ -32,10 +32,7 @@ Status launch(const std::string& path) {
             argv = {path, "/S", "/UPDATE", "/R"};
             break;
         case InstallerKind::AppImage:
-            if (const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); fd >= 0) {
-                (void)::fchmod(fd, RUNNABLE);
-                ::close(fd);
-            }
+            (void)::fchmodat(AT_FDCWD, path.c_str(), RUNNABLE, AT_SYMLINK_NOFOLLOW);
             argv = {path};
             break;
         case InstallerKind::Deb:

@@ -38,28 +38,16 @@ std::size_t sequence_length(std::string_view s, std::size_t& bad) {
     return need;
 }
 
-char32_t decode_at(std::string_view s, std::size_t& i) {
-    const auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[k])); };
-    const char32_t lead = b(i);
-    if (lead < 0x80) return ++i, lead;
-    if (lead < 0xE0 && i + 1 < s.size()) {
-        const char32_t cp = ((lead & 0x1F) << 6) | (b(i + 1) & 0x3F);
-        i += 2;
-        return cp;
+// The scalar value at `i` of valid UTF-8 `s`; moves `i` past it.
+char32_t next_scalar(std::string_view s, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t cp = n == 1 ? lead : lead & (0x7F >> n);
+    for (std::size_t k = 1; k < n && i + k < s.size(); ++k) {
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     }
-    if (lead < 0xF0 && i + 2 < s.size()) {
-        const char32_t cp = ((lead & 0x0F) << 12) | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F);
-        i += 3;
-        return cp;
-    }
-    if (i + 3 < s.size()) {
-        const char32_t cp = ((lead & 0x07) << 18) | ((b(i + 1) & 0x3F) << 12) |
-                            ((b(i + 2) & 0x3F) << 6) | (b(i + 3) & 0x3F);
-        i += 4;
-        return cp;
-    }
-    i = s.size();
-    return 0xFFFD;
+    i += n;
+    return cp;
 }
 
 bool is_white_space(char32_t c) {
@@ -98,7 +86,7 @@ std::string_view utf8_prefix(std::string_view text, std::size_t count) {
 
 bool utf8_is_blank(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-        if (!is_white_space(decode_at(text, i))) return false;
+        if (!is_white_space(next_scalar(text, i))) return false;
     }
     return true;
 }
