@@ -1,0 +1,93 @@
+// The desktop of one test in pid and mount namespaces of its own (sandbox.sh): its hosts
+// file, X server and window manager, session bus and Secret Service. Commands run inside it
+// through nsenter; closing the sandbox ends every process in it, whatever they started.
+import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { Child, run } from './process.mjs';
+
+const SCRIPT = fileURLToPath(new URL('./sandbox.sh', import.meta.url));
+
+export class Sandbox {
+  static async start({ dir, hostsFile, timeout = 20000 }) {
+    const proc = spawn(
+      'unshare',
+      ['--mount', '--pid', '--fork', '--kill-child', '--mount-proc', '--propagation', 'private',
+        '--', 'bash', SCRIPT, dir, hostsFile],
+      { stdio: ['pipe', 'pipe', 'pipe'], detached: true },
+    );
+    const sandbox = new Sandbox(proc, dir);
+    await sandbox._ready(timeout);
+    return sandbox;
+  }
+
+  constructor(proc, dir) {
+    this.proc = proc;
+    this.dir = dir;
+    this.stderr = '';
+    this.closed = new Promise((resolve) => proc.on('close', resolve));
+    proc.stderr.setEncoding('utf8').on('data', (t) => { this.stderr += t; });
+  }
+
+  _ready(timeout) {
+    return new Promise((resolve, reject) => {
+      let out = '';
+      const timer = setTimeout(() => fail(`not ready within ${timeout} ms`), timeout);
+      const fail = (why) => {
+        clearTimeout(timer);
+        this.close();
+        reject(new Error(`test desktop: ${why}\n${this.stderr}`));
+      };
+      this.proc.on('close', () => fail('it ended before it was ready'));
+      this.proc.stdout.setEncoding('utf8').on('data', (text) => {
+        out += text;
+        const nl = out.indexOf('\n');
+        if (nl < 0) return;
+        clearTimeout(timer);
+        try {
+          const info = JSON.parse(out.slice(0, nl));
+          this.display = info.display;
+          this.bus = info.bus;
+          this.initPid = childOf(this.proc.pid);
+          resolve();
+        } catch (err) {
+          fail(`bad ready line: ${out.slice(0, nl)} (${err.message})`);
+        }
+      });
+    });
+  }
+
+  // The command as it is to be spawned inside the sandbox.
+  wrap(command, args = []) {
+    return ['nsenter', ['--target', String(this.initPid), '--mount', '--pid', '--', command, ...args]];
+  }
+
+  // Starts `command` inside; gives a Child (output, waits, exit).
+  spawn(name, command, args, opts = {}) {
+    const [c, a] = this.wrap(command, args);
+    return new Child(name, c, a, opts);
+  }
+
+  // Runs `command` inside to its end: {code, stdout, stderr}.
+  run(command, args, opts = {}) {
+    const [c, a] = this.wrap(command, args);
+    return run(c, a, { name: command, ...opts });
+  }
+
+  async close() {
+    if (this.proc.exitCode !== null || this.proc.signalCode !== null) return;
+    try {
+      process.kill(-this.proc.pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+    await this.closed;
+  }
+}
+
+// unshare --fork runs the sandbox as its only child: that child is pid 1 inside.
+function childOf(pid) {
+  const children = readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/);
+  if (children.length !== 1 || !children[0]) throw new Error(`expected one child of ${pid}, got "${children}"`);
+  return Number(children[0]);
+}
