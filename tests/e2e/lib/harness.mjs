@@ -65,10 +65,12 @@ async function listenOnFreeAddress(platform) {
 }
 
 export class Session {
-  static async open(name) {
+  // options: display (use this display, no X server of the session's own), demo (the
+  // platform serves the demo page as the panel page).
+  static async open(name, options = {}) {
     const tests = join(ENV.OVRIN_E2E_ROOT, 'tests');
     mkdirSync(tests, { recursive: true });
-    const s = new Session(name, mkdtempSync(join(tests, `${slug(name)}-`)));
+    const s = new Session(name, mkdtempSync(join(tests, `${slug(name)}-`)), options);
     try {
       await s._start();
     } catch (err) {
@@ -78,7 +80,8 @@ export class Session {
     return s;
   }
 
-  constructor(name, dir) {
+  constructor(name, dir, options = {}) {
+    this.options = options;
     this.name = name;
     this.dir = dir;
     this.children = [];
@@ -87,12 +90,12 @@ export class Session {
   }
 
   async _start() {
-    this.platform = new FakePlatform({ cert: ENV.OVRIN_E2E_CERT, key: ENV.OVRIN_E2E_KEY });
+    this.platform = new FakePlatform({ cert: ENV.OVRIN_E2E_CERT, key: ENV.OVRIN_E2E_KEY, demo: this.options.demo });
     await listenOnFreeAddress(this.platform);
     this.address = this.platform.address;
     const hostsFile = this.path('hosts');
     writeFileSync(hostsFile, `127.0.0.1 localhost\n${this.address} ${Object.values(HOSTS).join(' ')}\n`);
-    this.sandbox = await Sandbox.start({ dir: this.dir, hostsFile });
+    this.sandbox = await Sandbox.start({ dir: this.dir, hostsFile, display: this.options.display });
     this.desktop = new Desktop(this.sandbox.display);
     this.display = this.sandbox.display;
   }
@@ -107,6 +110,7 @@ export class Session {
     const home = this.path('home');
     const env = {
       PATH: `${FAKES_BIN}:/usr/local/bin:/usr/bin:/bin`,
+      ...(ENV.XAUTHORITY && this.options.display ? { XAUTHORITY: ENV.XAUTHORITY } : {}),
       HOME: home,
       USER: ENV.USER ?? 'root',
       XDG_RUNTIME_DIR: this.path('run'),

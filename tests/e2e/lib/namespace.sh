@@ -3,10 +3,12 @@
 # /tmp, the test hosts on loopback, a test CA trusted by the system bundle, and an empty
 # passwd home. Everything the world writes lives in its /tmp and goes with it.
 #
-#   namespace.sh [--keep DIR]... -- COMMAND...
+#   namespace.sh [--keep DIR]... [--host-display] -- COMMAND...
 #
 # --keep makes DIR (an absolute folder of the machine, such as an artifacts folder) reachable
-# inside even when it lies under /tmp. The command sees OVRIN_E2E_ROOT (its folder) and
+# inside even when it lies under /tmp. --host-display keeps the person's local X display
+# ($DISPLAY, ":N") reachable: its socket folder, and a copy of its cookie that goes with
+# the namespace. The command sees OVRIN_E2E_ROOT (its folder) and
 # OVRIN_E2E_CA, OVRIN_E2E_CERT, OVRIN_E2E_KEY (PEM files) in its environment.
 set -euo pipefail
 
@@ -19,9 +21,11 @@ fi
 unset OVRIN_E2E_IN_NAMESPACE
 
 keep=()
+host_display=0
 while [ $# -gt 0 ]; do
   case $1 in
     --keep) keep+=("$(realpath -m "$2")"); shift 2 ;;
+    --host-display) host_display=1; shift ;;
     --) shift; break ;;
     *) echo "namespace.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -36,6 +40,11 @@ ip addr add 127.0.0.2/8 dev lo
 # tree, the build, kept folders) are carried over through descriptors opened before.
 self=$(realpath "$(dirname "$0")/../../..")
 carried=()
+if [ $host_display = 1 ]; then
+  keep+=(/tmp/.X11-unix)
+  cookie=${XAUTHORITY:-$HOME/.Xauthority}
+  if [ -r "$cookie" ]; then exec {cookie_fd}<"$cookie"; fi
+fi
 for path in "$self" "$PWD" "${keep[@]}"; do
   case $path in
     /tmp/*) exec {fd}<"$path"; carried+=("$fd:$path") ;;
@@ -53,6 +62,11 @@ cd "$PWD"
 root=/tmp/ovrin-e2e
 mkdir -p "$root/pki"
 pki=$root/pki
+if [ -n "${cookie_fd:-}" ]; then
+  (umask 077 && cat "/proc/self/fd/$cookie_fd" >"$root/Xauthority")
+  exec {cookie_fd}<&-
+  export XAUTHORITY=$root/Xauthority
+fi
 
 # A CA made for this run, and one certificate for every test host: a wildcard covers one
 # label only, so the two-label host is named on its own.

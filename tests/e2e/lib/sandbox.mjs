@@ -9,11 +9,12 @@ import { Child, run } from './process.mjs';
 const SCRIPT = fileURLToPath(new URL('./sandbox.sh', import.meta.url));
 
 export class Sandbox {
-  static async start({ dir, hostsFile, timeout = 20000 }) {
+  // `display`: a display to use instead of a new X server of the sandbox's own.
+  static async start({ dir, hostsFile, display, timeout = 20000 }) {
     const proc = spawn(
       'unshare',
       ['--mount', '--pid', '--fork', '--kill-child', '--mount-proc', '--propagation', 'private',
-        '--', 'bash', SCRIPT, dir, hostsFile],
+        '--', 'bash', SCRIPT, dir, hostsFile, ...(display ? [display] : [])],
       { stdio: ['pipe', 'pipe', 'pipe'], detached: true },
     );
     const sandbox = new Sandbox(proc, dir);

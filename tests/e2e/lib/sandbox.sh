@@ -4,9 +4,11 @@
 # unlocked Secret Service. It prints one JSON line once all of it is ready, then stays until
 # its standard input closes; when it ends, the kernel ends everything inside with it.
 #
-#   sandbox.sh TEST_DIR HOSTS_FILE
+#   sandbox.sh TEST_DIR HOSTS_FILE [DISPLAY]
+#
+# With DISPLAY (a display of the person's own), no X server or window manager is started.
 set -euo pipefail
-dir=$1
+dir=$1 display=${3:-}
 mount --bind "$2" /etc/hosts
 
 # The services' own state lives in the test's folders (the same ones the program gets).
@@ -33,16 +35,20 @@ wait_for() {
   return 1
 }
 
-# The X server picks a free display itself and writes its number once it accepts clients.
-Xvfb -displayfd 3 -nolock -nolisten tcp -screen 0 1920x1080x24 3>"$dir/display" \
-  >"$logs/xvfb.log" 2>&1 &
-wait_for 100 test -s "$dir/display" || fail "Xvfb did not start"
-export DISPLAY=:$(head -n 1 "$dir/display")
+if [ -n "$display" ]; then
+  export DISPLAY=$display
+else
+  # The X server picks a free display itself and writes its number once it accepts clients.
+  Xvfb -displayfd 3 -nolock -nolisten tcp -screen 0 1920x1080x24 3>"$dir/display" \
+    >"$logs/xvfb.log" 2>&1 &
+  wait_for 100 test -s "$dir/display" || fail "Xvfb did not start"
+  export DISPLAY=:$(head -n 1 "$dir/display")
 
-# Without a window manager, maximize, focus and frames do nothing.
-openbox --sm-disable >"$logs/openbox.log" 2>&1 &
-wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-  fail "openbox did not take the display"
+  # Without a window manager, maximize, focus and frames do nothing.
+  openbox --sm-disable >"$logs/openbox.log" 2>&1 &
+  wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+    fail "openbox did not take the display"
+fi
 
 dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" \
   --print-address=4 4>"$dir/bus" >"$logs/dbus.log" 2>&1 &
