@@ -33,26 +33,29 @@ export class Sandbox {
   _ready(timeout) {
     return new Promise((resolve, reject) => {
       let out = '';
-      const timer = setTimeout(() => fail(`not ready within ${timeout} ms`), timeout);
-      const fail = (why) => {
+      let settled = false;
+      const settle = (error) => {
+        if (settled) return;
+        settled = true;
         clearTimeout(timer);
+        if (!error) return resolve();
         this.close();
-        reject(new Error(`test desktop: ${why}\n${this.stderr}`));
+        reject(new Error(`test desktop: ${error}\n${this.stderr}`));
       };
-      this.proc.on('close', () => fail('it ended before it was ready'));
+      const timer = setTimeout(() => settle(`not ready within ${timeout} ms`), timeout);
+      this.proc.on('close', () => settle('it ended before it was ready'));
       this.proc.stdout.setEncoding('utf8').on('data', (text) => {
         out += text;
         const nl = out.indexOf('\n');
-        if (nl < 0) return;
-        clearTimeout(timer);
+        if (nl < 0 || settled) return;
         try {
           const info = JSON.parse(out.slice(0, nl));
           this.display = info.display;
           this.bus = info.bus;
           this.initPid = childOf(this.proc.pid);
-          resolve();
+          settle();
         } catch (err) {
-          fail(`bad ready line: ${out.slice(0, nl)} (${err.message})`);
+          settle(`bad ready line: ${out.slice(0, nl)} (${err.message})`);
         }
       });
     });
