@@ -5,7 +5,8 @@ import { run } from './process.mjs';
 export class Desktop {
   constructor(display) {
     this.display = display;
-    this.env = { PATH: process.env.PATH, DISPLAY: display };
+    // A UTF-8 locale, so that xprop writes titles as they are.
+    this.env = { PATH: process.env.PATH, DISPLAY: display, LANG: 'C.UTF-8' };
   }
 
   async _x(command, args, { timeout = 10000, check = true } = {}) {
@@ -33,17 +34,10 @@ export class Desktop {
       '_NET_WM_STATE', '_NET_FRAME_EXTENTS', 'WM_NORMAL_HINTS']);
     const info = await this._x('xwininfo', ['-id', id]);
     const prop = (name) => {
-      const m = new RegExp(`^${name}\\([^)]*\\)\\s*=\\s*(.*)$`, 'm').exec(props.stdout);
+      const m = new RegExp(`^${name}\\([^)]*\\)[ \\t]*=[ \\t]*(.*)$`, 'm').exec(props.stdout);
       return m ? m[1] : null;
     };
-    const text = (value) => {
-      if (value == null) return null;
-      try {
-        return JSON.parse(value); // xprop writes UTF8_STRING values as quoted strings
-      } catch {
-        return value;
-      }
-    };
+    const text = (value) => (value == null ? null : xpropString(value));
     const num = (label) => Number(new RegExp(`${label}:\\s*(-?\\d+)`).exec(info.stdout)?.[1]);
     const state = (prop('_NET_WM_STATE') ?? '').split(/,\s*/).filter(Boolean);
     const extents = (prop('_NET_FRAME_EXTENTS') ?? '').split(/,\s*/).map(Number);
@@ -133,6 +127,30 @@ export class Desktop {
     if (r.code !== 0) throw new Error(`convert: ${r.stderr}`);
     return r.stdout.trim().split(',').map(Number);
   }
+}
+
+// xprop writes a text as a C string: quoted, with \\, \" and octal escapes of bytes.
+function xpropString(value) {
+  const m = /^"(.*)"$/.exec(value.trim());
+  if (!m) return value;
+  const bytes = [];
+  const body = m[1];
+  for (let i = 0; i < body.length; i++) {
+    const c = body[i];
+    if (c !== '\\') {
+      bytes.push(...Buffer.from(c, 'utf8'));
+      continue;
+    }
+    const octal = /^[0-7]{1,3}/.exec(body.slice(i + 1));
+    if (octal) {
+      bytes.push(parseInt(octal[0], 8));
+      i += octal[0].length;
+    } else {
+      const next = body[++i];
+      bytes.push(...Buffer.from({ n: '\n', t: '\t' }[next] ?? next, 'utf8'));
+    }
+  }
+  return Buffer.from(bytes).toString('utf8');
 }
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

@@ -9,7 +9,9 @@ const curlFormat = '%{http_code} %{time_starttransfer}';
 
 e2eTest('a bare WebKit window shows a platform page over the test CA and runs its scenario', { needs: ['bare_window'] }, async (s) => {
   s.platform.scenario('/app/orbit-pad', async (e2e, arg) => ({ sum: arg.a + arg.b, api: await e2e.invoke('x') }), { a: 40, b: 2 });
-  const bare = s.launchBare('https://play.ovrin.example/app/orbit-pad?standalone=1', { title: 'bare e2e' });
+  // A title with Persian letters and quotes, read back as it is.
+  const title = 'bare e2e "اورین"';
+  const bare = s.launchBare('https://play.ovrin.example/app/orbit-pad?standalone=1', { title });
 
   await bare.waitOutput('loaded https://play.ovrin.example/app/orbit-pad?standalone=1', { stream: 'stdout' });
   const loaded = await s.platform.waitReport('loaded');
@@ -24,8 +26,8 @@ e2eTest('a bare WebKit window shows a platform page over the test CA and runs it
   assert.equal(page.rawQuery, '?standalone=1');
   assert.match(page.headers['user-agent'], /AppleWebKit/);
 
-  const win = await s.waitWindow('bare e2e');
-  assert.ok(win.width >= 400 && win.height >= 300, `window size ${win.width}x${win.height}`);
+  const win = await s.waitWindow(title);
+  assert.deepEqual([win.width, win.height, win.maximized, win.state], [800, 600, false, []]);
   await s.waitColor(win.id, PANEL_COLOR, { name: 'bare' });
 
   await s.closeWindow(win.id);
