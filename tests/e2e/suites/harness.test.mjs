@@ -30,6 +30,11 @@ e2eTest('a bare WebKit window shows a platform page over the test CA and runs it
   assert.deepEqual([win.width, win.height, win.maximized, win.state], [800, 600, false, []]);
   await s.waitColor(win.id, PANEL_COLOR, { name: 'bare' });
 
+  // The window manager is there: maximizing fills the screen, less the frame.
+  await s.run('wmctrl', ['-i', '-r', win.id, '-b', 'add,maximized_vert,maximized_horz']);
+  const big = await s.desktop.waitState(win.id, (w) => w.maximized && w.width > 800, { what: 'maximized' });
+  assert.equal(big.width, 1920 - big.frame.left - big.frame.right);
+
   await s.closeWindow(win.id);
   assert.deepEqual(await bare.waitExit(), { code: 0, signal: null, error: null });
 });
