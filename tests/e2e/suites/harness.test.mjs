@@ -131,16 +131,16 @@ e2eTest('the hand-off page records its ticket and returns only to a path of the 
 
 e2eTest('a fake platform on its own is scripted and read through its control channel', async (s) => {
   const server = fileURLToPath(new URL('../fake-platform/server.mjs', import.meta.url));
-  // 127.0.0.9 is below the addresses of the tests' own platforms.
+  // On the test's own address, beside its platform on 443.
   const platform = s.spawn('platform', 'node', [server, '--cert', process.env.OVRIN_E2E_CERT,
-    '--key', process.env.OVRIN_E2E_KEY, '--address', '127.0.0.9', '--control', '127.0.0.9:0']);
-  const ready = await platform.waitOutput(/^ready \S+ control (\S+)$/m, { stream: 'stdout' });
-  const control = `http://${ready[1]}`;
-  const resolve = ['--resolve', 'play.ovrin.example:443:127.0.0.9'];
+    '--key', process.env.OVRIN_E2E_KEY, '--address', s.address, '--port', '0', '--control', `${s.address}:0`]);
+  const ready = await platform.waitOutput(/^ready \S+:(\d+) control (\S+)$/m, { stream: 'stdout' });
+  const control = `http://${ready[2]}`;
+  const origin = `https://play.ovrin.example:${ready[1]}`;
 
   const scripted = await fetch(`${control}/reply`, { method: 'POST', body: JSON.stringify({ path: '/api/sso/ticket', spec: { status: 403 } }) });
   assert.equal(scripted.status, 200);
-  const r = await s.run('curl', ['-sS', '-o', '/dev/null', '-w', '%{http_code}', '-X', 'POST', ...resolve, 'https://play.ovrin.example/api/sso/ticket']);
+  const r = await s.run('curl', ['-sS', '-o', '/dev/null', '-w', '%{http_code}', '-X', 'POST', `${origin}/api/sso/ticket`]);
   assert.equal(r.stdout, '403');
   const requests = await (await fetch(`${control}/requests`)).json();
   assert.deepEqual(requests.map((q) => `${q.method} ${q.path}`), ['POST /api/sso/ticket']);
