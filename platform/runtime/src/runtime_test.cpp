@@ -106,3 +106,16 @@ TEST(ThreadPool, IdleThreadsAboveTheMinimumGo) {
 
 }  // namespace
 }  // namespace ovrin::runtime
+
+namespace ovrin::runtime {
+namespace {
+
+TEST(Runtime, MoveOnlyTasksAreAccepted) {
+    std::promise<int> got;
+    auto value = std::make_unique<int>(5);
+    spawn([v = std::move(value), &got]() mutable { got.set_value(*v); });
+    EXPECT_EQ(got.get_future().get(), 5);
+}
+
+}  // namespace
+}  // namespace ovrin::runtime

@@ -19,6 +19,26 @@ void spawn(std::function<void()> task);
 // tasks). The pool grows while every thread is busy, so a queued job never waits for another.
 void spawn_blocking(std::function<void()> job);
 
+namespace detail {
+template <class F>
+concept MoveOnlyTask = std::is_invocable_v<std::decay_t<F>&> && !std::is_copy_constructible_v<std::decay_t<F>>;
+
+// Holds a move-only callable (one that owns a request, say) so that std::function can carry it.
+template <class F>
+std::function<void()> share(F&& task) {
+    return [held = std::make_shared<std::decay_t<F>>(std::forward<F>(task))] { (*held)(); };
+}
+}  // namespace detail
+
+template <detail::MoveOnlyTask F>
+void spawn(F&& task) {
+    spawn(detail::share(std::forward<F>(task)));
+}
+template <detail::MoveOnlyTask F>
+void spawn_blocking(F&& job) {
+    spawn_blocking(detail::share(std::forward<F>(job)));
+}
+
 // Runs `job` on the blocking pool and waits for it. Gives nothing when the job ended without
 // a result (it threw): callers turn that into their "worker" failure.
 template <class F, class T = std::invoke_result_t<std::decay_t<F>&>>
@@ -42,5 +62,9 @@ std::optional<T> run_blocking(F&& job) {
 
 // Calls `fn` on a worker thread after `delay`.
 void spawn_after(std::chrono::milliseconds delay, std::function<void()> fn);
+template <detail::MoveOnlyTask F>
+void spawn_after(std::chrono::milliseconds delay, F&& fn) {
+    spawn_after(delay, detail::share(std::forward<F>(fn)));
+}
 
 }  // namespace ovrin::runtime

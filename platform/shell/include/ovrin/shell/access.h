@@ -18,10 +18,17 @@ class UrlPattern;
 
 namespace ovrin::shell {
 
-// A shell-style wildcard over a whole window label: "*" any run, "?" one character, "[...]" a
-// class; case-sensitive.
+namespace detail {
+struct LabelGlob;
+}
+
+// A shell-style wildcard over a whole window label: "*" any run (the empty run included), "?"
+// one character, "[...]" a class ("[a-z]", "[!0-9]" or "[^0-9]" for the complement);
+// case-sensitive. Compiled once; copies share the compiled form.
 struct LabelPattern {
     std::string text;
+    std::shared_ptr<const detail::LabelGlob> compiled;
+    // Fails on an unclosed "[" and on an empty class.
     static Result<LabelPattern> compile(std::string_view text);
 };
 bool match_label(const LabelPattern& pattern, std::string_view label);

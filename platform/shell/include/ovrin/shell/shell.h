@@ -18,21 +18,24 @@
 #include "ovrin/result.h"
 #include "ovrin/shell/access.h"
 #include "ovrin/shell/manifest.h"
+#include "ovrin/url.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 
-namespace ovrin::url {
-class Url;
-}
-
 namespace ovrin::shell {
 
-using Json = nlohmann::json;
+// Values the shell writes (answers, event payloads) keep their keys in insertion order, since
+// pages see that order.
+using Json = nlohmann::ordered_json;
+// The arguments of a request, as read from the page: keys sorted, so that a hostile page cannot
+// make reading them quadratic.
+using Args = nlohmann::json;
 
 namespace detail {
 struct WindowState;
 struct AppState;
 struct RequestState;
+struct ShellAccess;
 }  // namespace detail
 
 // Straight-alpha RGBA pixels, row by row from the top; 4 * width * height bytes, not owned.
@@ -57,6 +60,9 @@ struct ShellContext {
 
 // The shell's own page API script (its global exposes core.invoke and the event functions).
 std::string_view page_api_script();
+
+// The version of this shell, as its app module reports it.
+inline constexpr std::string_view SHELL_VERSION = "1.0.0";
 
 // The scheme and host of the shell's own asset address; pages there are Local.
 inline constexpr std::string_view ASSET_SCHEME = "ovrin-asset";
@@ -86,8 +92,9 @@ struct WindowAttributes {
     bool center = false;
     // Top frame only, at document start, after the page API scripts.
     std::vector<std::string> init_scripts;
-    // The shell's own handler of dropped files (off: drops reach the page).
-    bool file_drop_handler = true;
+    // The shell's own handler of dropped files. This shell has none: drops always reach the
+    // page, whatever the value.
+    bool file_drop_handler = false;
 };
 
 struct WindowEvent {
@@ -126,6 +133,7 @@ public:
     explicit Window(std::shared_ptr<detail::WindowState> state) : state_(std::move(state)) {}
 
 private:
+    friend struct detail::ShellAccess;
     std::shared_ptr<detail::WindowState> state_;
 };
 
@@ -137,8 +145,11 @@ public:
     // Fails when the label exists already, or the window cannot be built.
     Result<Window> create_window(WindowAttributes attributes);
 
-    // Sends an event to the pages of every window and to native listeners.
+    // Sends an event to the pages of every window (handed to the main thread) and to native
+    // listeners (called on the calling thread before emit returns). Callable from any thread.
     void emit(std::string_view event, const Json& payload);
+    // Sends an event to the pages of one window only (and to native listeners).
+    Status emit_to(std::string_view window_label, std::string_view event, const Json& payload);
     std::uint64_t listen(std::string event, std::function<void(const Json&)> handler);
     void unlisten(std::uint64_t id);
 
@@ -160,6 +171,7 @@ public:
     explicit App(std::shared_ptr<detail::AppState> state) : state_(std::move(state)) {}
 
 private:
+    friend struct detail::ShellAccess;
     bool manage_erased(std::type_index type, std::shared_ptr<void> value);
     std::shared_ptr<void> state_erased(std::type_index type);
     std::shared_ptr<detail::AppState> state_;
@@ -172,7 +184,7 @@ public:
     const std::string& command() const;
     bool has_raw_body() const;
     const std::string& raw_body() const;  // raw bytes, when the page sent them
-    const Json& args() const;             // the JSON arguments (null for raw bodies)
+    const Args& args() const;             // the JSON arguments (null for raw bodies)
 
     // Typed reads of the argument object; errors are the shell's argument-error texts, which
     // name the command and the key and carry the reader's reason.
@@ -192,6 +204,7 @@ public:
     void reject(std::string text);
     // Answers a Result as the commands do: null / the value, or the error text.
     void answer(const Status& status);
+    void answer(const Result<Json>& result);
     bool answered() const;
 
     explicit Request(std::unique_ptr<detail::RequestState> state);
@@ -200,6 +213,7 @@ public:
     ~Request();
 
 private:
+    friend struct detail::ShellAccess;
     std::unique_ptr<detail::RequestState> state_;
 };
 

@@ -1,0 +1,209 @@
+#include "command_channel.h"
+
+#include <glib.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "core_modules.h"
+#include "invoke_key.h"
+#include "ovrin/url.h"
+#include "page_api_script.h"
+#include "scheme_response.h"
+
+namespace ovrin::shell::detail {
+namespace {
+
+// Deeper arguments are refused: writing them out again (an event payload) recurses.
+constexpr std::size_t MAX_ARGS_DEPTH = 128;
+
+struct RequestRef {
+    void operator()(WebKitURISchemeRequest* r) const { g_object_unref(r); }
+};
+using SharedRequest = std::shared_ptr<WebKitURISchemeRequest>;
+
+HeaderList cors_headers(const std::string& origin) {
+    HeaderList headers{{"Cache-Control", "no-store"}};
+    if (!origin.empty()) {
+        headers.emplace_back("Access-Control-Allow-Origin", origin);
+        headers.emplace_back("Vary", "Origin");
+    }
+    return headers;
+}
+
+void answer_now(WebKitURISchemeRequest* request, bool ok, std::string body, const std::string& origin) {
+    finish_scheme_request(request, ok ? 200 : 400, "application/json", std::move(body),
+                          cors_headers(origin));
+}
+
+void refuse(WebKitURISchemeRequest* request, int status, std::string_view text, const std::string& origin) {
+    finish_scheme_request(request, status, "application/json", to_json_text(Json(std::string(text))),
+                          cors_headers(origin));
+}
+
+std::string header(SoupMessageHeaders* headers, const char* name) {
+    const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+    return value ? value : "";
+}
+
+std::string percent_decode(std::string_view s) {
+    char* decoded = g_uri_unescape_segment(s.data(), s.data() + s.size(), nullptr);
+    if (!decoded) return {};
+    std::string out(decoded);
+    g_free(decoded);
+    return out;
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+    std::string body;
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (!stream) return body;
+    char buffer[64 * 1024];
+    for (;;) {
+        const gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+        if (n <= 0) break;
+        body.append(buffer, static_cast<std::size_t>(n));
+    }
+    g_object_unref(stream);
+    return body;
+}
+
+}  // namespace
+
+void parse_arguments(RequestState& state, std::string_view content_type, std::string body) {
+    if (content_type.substr(0, 24) == "application/octet-stream") {
+        state.raw = true;
+        state.raw_body = std::move(body);
+        return;
+    }
+    if (body.empty()) return;  // no arguments: null
+    bool too_deep = false;
+    Args::parser_callback_t limit = [&too_deep](int depth, Args::parse_event_t, Args&) {
+        if (static_cast<std::size_t>(depth) > MAX_ARGS_DEPTH) too_deep = true;
+        return !too_deep;
+    };
+    state.args = Args::parse(body, limit, /*allow_exceptions=*/false);
+    if (too_deep) {
+        state.args = nullptr;
+        state.args_error = "the arguments nest deeper than " + std::to_string(MAX_ARGS_DEPTH) + " levels";
+    } else if (state.args.is_discarded()) {
+        state.args = nullptr;
+        state.args_error = "the arguments are not valid JSON";
+    }
+}
+
+namespace {
+
+void on_channel_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto& app = *static_cast<std::shared_ptr<AppState>*>(data);
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const std::string origin = header(headers, "Origin");
+    const char* method_text = webkit_uri_scheme_request_get_http_method(request);
+    const std::string method = method_text ? method_text : "";
+
+    if (method == "OPTIONS") {  // CORS preflight: says what a real request may carry, runs nothing
+        auto list = cors_headers(origin);
+        list.emplace_back("Access-Control-Allow-Methods", "POST");
+        list.emplace_back("Access-Control-Allow-Headers", "Content-Type, Ovrin-Command, Ovrin-Invoke-Key");
+        list.emplace_back("Access-Control-Max-Age", "600");
+        finish_scheme_request(request, 204, "text/plain", {}, list);
+        return;
+    }
+    if (method != "POST") return refuse(request, 405, "the command channel takes POST requests", origin);
+    if (!same_key(header(headers, "Ovrin-Invoke-Key"), app->invoke_key))
+        return refuse(request, 403, "request refused: invalid invoke key", origin);
+    const auto page = page_context_of(origin);
+    if (!page) return refuse(request, 403, "request refused: no page origin", origin);
+    std::string command = percent_decode(header(headers, "Ovrin-Command"));
+    if (command.empty()) return refuse(request, 400, "request refused: no command name", origin);
+
+    std::shared_ptr<WindowState> window;
+    if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
+        if (auto it = app->by_webview.find(view); it != app->by_webview.end()) window = it->second;
+    }
+
+    auto state = std::make_unique<RequestState>(App(app));
+    state->command = std::move(command);
+    state->window = window;
+    state->webview_label = window ? window->label : "";
+
+    SharedRequest held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), RequestRef{});
+    std::weak_ptr<AppState> weak_app = app;
+    state->respond = [held, weak_app, origin](bool ok, std::string body) {
+        auto app = weak_app.lock();
+        if (!app) return;
+        if (app->main->is_current()) {
+            answer_now(held.get(), ok, std::move(body), origin);
+        } else {
+            app->main->post([held, ok, body = std::move(body), origin]() mutable {
+                answer_now(held.get(), ok, std::move(body), origin);
+            });
+        }
+    };
+    const std::string window_label = state->webview_label;
+    // The body is read only once the request is admitted.
+    route_request(*app, std::move(state), *page, window_label, [&](RequestState& admitted) {
+        parse_arguments(admitted, header(headers, "Content-Type"), read_body(request));
+    });
+}
+
+}  // namespace
+
+std::optional<PageContext> page_context_of(std::string_view origin) {
+    if (origin.empty() || origin == "null") return std::nullopt;
+    const auto parsed = url::Url::parse(origin);
+    if (!parsed) return std::nullopt;
+    if (parsed->scheme() == ASSET_SCHEME && parsed->hostname() == ASSET_HOST && parsed->port().empty())
+        return PageContext::local();
+    return PageContext::remote(std::string(origin));
+}
+
+void route_request(AppState& app, std::unique_ptr<RequestState> state, const PageContext& page,
+                   std::string_view window_label, const std::function<void(RequestState&)>& load_arguments) {
+    const std::string command = state->command;
+    if (!app.context.access_table) {  // no table: nothing is admitted
+        Request(std::move(state)).reject(refusal_text(command));
+        return;
+    }
+    auto admitted = check_access(*app.context.access_table, command, window_label, state->webview_label, page);
+    if (!admitted) {
+        Request(std::move(state)).reject(refusal_text(command));
+        return;
+    }
+    state->admitted_by = std::move(*admitted);
+    if (load_arguments) load_arguments(*state);
+
+    Request request(std::move(state));
+    try {
+        constexpr std::string_view plugin_prefix = "plugin:";
+        if (std::string_view(command).substr(0, plugin_prefix.size()) == plugin_prefix) {
+            dispatch_core_command(request, std::string_view(command).substr(plugin_prefix.size()));
+            return;
+        }
+        const bool handled = app.handler && app.handler(request);
+        if (!handled) request.reject("command " + command + " not found");
+    } catch (const std::exception& e) {
+        request.reject("command " + command + " failed: " + e.what());
+    } catch (...) {
+        request.reject("command " + command + " failed");
+    }
+}
+
+void register_command_channel(WebKitWebContext* context, const std::shared_ptr<AppState>& app) {
+    const std::string scheme(CHANNEL_SCHEME);
+    webkit_web_context_register_uri_scheme(
+        context, scheme.c_str(),
+        [](WebKitURISchemeRequest* request, gpointer data) {
+            try {
+                on_channel_request(request, data);
+            } catch (...) {
+                std::fprintf(stderr, "ovrin shell: a command request failed unanswered\n");
+            }
+        },
+        new std::shared_ptr<AppState>(app), [](gpointer p) { delete static_cast<std::shared_ptr<AppState>*>(p); });
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+}  // namespace ovrin::shell::detail
