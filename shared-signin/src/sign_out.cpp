@@ -1,0 +1,22 @@
+#include "sign_out.h"
+
+#include "net/signin_api.h"
+#include "signout_marker.h"
+
+namespace ovrin::signin {
+
+Result<bool, SigninError> sign_out_everywhere(const SigninContext& context) {
+    auto lock = acquire_device_lock(context.dir, context.lock_timeout);
+    if (!lock) return fail(SigninError::busy());
+
+    auto record = read_shared_record(context.identity);
+    if (!record) return fail(SigninError::no_vault());
+    bool existed = record->has_value();
+    if (existed) request_logout(context.client, (*record)->refresh_token);
+    // Also without a usable record: an unusable entry goes too.
+    if (!delete_shared_record(context.identity)) return fail(SigninError::no_vault());
+    write_signed_out_at(context.dir);
+    return existed;
+}
+
+}  // namespace ovrin::signin
