@@ -133,12 +133,10 @@ std::vector<std::string_view> split_dots(std::string_view s) {
 }
 
 bool ends_in_a_number(std::string_view input) {
-    auto parts = split_dots(input);
-    if (parts.back().empty()) {
-        if (parts.size() == 1) return false;
-        parts.pop_back();
-    }
-    std::string_view last = parts.back();
+    if (input.empty()) return false;
+    if (input.back() == '.') input.remove_suffix(1);  // one empty last label is ignored
+    size_t dot = input.rfind('.');
+    std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
     if (!last.empty()) {
         bool digits = true;
         for (char c : last) digits = digits && c >= '0' && c <= '9';
@@ -307,13 +305,10 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
     std::string result;
     result.reserve(domain.size());
     bool fast = is_ascii(domain);
-    if (fast) {
-        for (auto label : split_dots(domain)) {
-            if (starts_with_xn(label)) {
-                fast = false;
-                break;
-            }
-        }
+    for (size_t start = 0; fast && start <= domain.size();) {
+        if (starts_with_xn(domain.substr(start))) fast = false;
+        size_t dot = domain.find('.', start);
+        start = dot == std::string_view::npos ? domain.size() + 1 : dot + 1;
     }
     if (fast) {
         for (char c : domain) result.push_back(ascii_lower(c));
@@ -364,8 +359,12 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
         return parse_ipv6(input.substr(1, input.size() - 2));
     }
     if (is_opaque) return parse_opaque_host(input);
-    std::string domain = to_valid_utf8(percent_decode(input));
-    auto ascii = domain_to_ascii(domain);
+    std::optional<std::string> ascii;
+    if (input.find('%') == std::string_view::npos && is_ascii(input)) {
+        ascii = domain_to_ascii(input);
+    } else {
+        ascii = domain_to_ascii(to_valid_utf8(percent_decode(input)));
+    }
     if (!ascii) return std::nullopt;
     if (ends_in_a_number(*ascii)) return parse_ipv4(*ascii);
     return ascii;

@@ -1,3 +1,7 @@
+// GCC 12 reports a false -Wmaybe-uninitialized inside std::regex's compiler when built
+// with the sanitizers; the code it points at is libstdc++'s own.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "pattern_matcher.h"
 
 #include <functional>
@@ -176,7 +180,38 @@ std::optional<PartMatcher> PartMatcher::compile(const std::vector<Part>& parts,
     PartMatcher matcher;
     bool custom = false;
     for (const Part& part : parts) custom = custom || part.type == Part::Type::Regexp;
+    auto plain_wildcard = [](const Part& p) {
+        return p.type == Part::Type::FullWildcard && p.modifier == Part::Modifier::None &&
+               p.prefix.empty() && p.suffix.empty();
+    };
+    auto plain_text = [](const Part& p) {
+        return p.type == Part::Type::FixedText && p.modifier == Part::Modifier::None;
+    };
+    if (parts.empty()) {
+        matcher.shape_ = Shape::Exact;
+        return matcher;
+    }
+    if (parts.size() == 1 && plain_wildcard(parts[0])) {
+        matcher.shape_ = Shape::Anything;
+        return matcher;
+    }
+    if (parts.size() == 1 && plain_text(parts[0])) {
+        matcher.shape_ = Shape::Exact;
+        matcher.text_ = parts[0].value;
+        return matcher;
+    }
+    if (parts.size() == 2 && plain_text(parts[0]) && plain_wildcard(parts[1])) {
+        matcher.shape_ = Shape::Prefix;
+        matcher.text_ = parts[0].value;
+        return matcher;
+    }
+    if (parts.size() == 2 && plain_wildcard(parts[0]) && plain_text(parts[1])) {
+        matcher.shape_ = Shape::Suffix;
+        matcher.text_ = parts[1].value;
+        return matcher;
+    }
     if (custom) {
+        matcher.shape_ = Shape::Regex;
         try {
             matcher.regex_ = std::make_shared<const std::regex>(
                 regular_expression(parts, options), std::regex::ECMAScript);
@@ -192,6 +227,20 @@ std::optional<PartMatcher> PartMatcher::compile(const std::vector<Part>& parts,
 }
 
 bool PartMatcher::matches(std::string_view input) const {
+    switch (shape_) {
+        case Shape::Anything:
+            return true;
+        case Shape::Exact:
+            return input == text_;
+        case Shape::Prefix:
+            return input.substr(0, text_.size()) == text_;
+        case Shape::Suffix:
+            return input.size() >= text_.size() &&
+                   input.substr(input.size() - text_.size()) == text_;
+        case Shape::Automaton:
+        case Shape::Regex:
+            break;
+    }
     if (regex_) {
         // libstdc++'s matcher recurses per character; a long input could exhaust the stack.
         if (input.size() > kMaxRegexInput) return false;
@@ -202,9 +251,11 @@ bool PartMatcher::matches(std::string_view input) const {
         }
     }
     const size_t n = program_.size();
-    std::vector<uint32_t> current, next, stack;
-    std::vector<size_t> mark(n, SIZE_MAX);
-    current.reserve(n), next.reserve(n), stack.reserve(n);
+    // Scratch space kept per thread: a check runs on whichever thread asks.
+    thread_local std::vector<uint32_t> current, next, stack;
+    thread_local std::vector<size_t> mark;
+    current.clear(), next.clear(), stack.clear();
+    mark.assign(n, SIZE_MAX);
     size_t generation = 0;
     // Adds `pc` and everything reachable from it without reading a byte.
     auto add = [&](std::vector<uint32_t>& list, uint32_t start) {

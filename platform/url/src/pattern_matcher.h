@@ -48,6 +48,11 @@ private:
         unsigned char byte = 0;
         uint32_t x = 0, y = 0;
     };
+    // The common shapes skip the automaton: "*" alone, fixed text alone (or nothing), and
+    // fixed text before or after one "*".
+    enum class Shape : uint8_t { Automaton, Regex, Anything, Exact, Prefix, Suffix };
+    Shape shape_ = Shape::Automaton;
+    std::string text_;  // Exact, Prefix, Suffix
     std::vector<Inst> program_;
     std::shared_ptr<const std::regex> regex_;  // set when a part is a custom regexp
     friend class NfaBuilder;

@@ -91,17 +91,21 @@ public:
             while (!trimmed.empty() && is_c0_or_space(trimmed.front())) trimmed.remove_prefix(1);
             while (!trimmed.empty() && is_c0_or_space(trimmed.back())) trimmed.remove_suffix(1);
         }
+        bool clean = true;
+        for (char c : trimmed) {
+            if (c == '\t' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80) {
+                clean = false;
+                break;
+            }
+        }
+        if (clean) return Parser(trimmed, base, url, override_state).parse();
         std::string input;
         input.reserve(trimmed.size());
-        bool ascii = true;
         for (char c : trimmed) {
-            if (c == '\t' || c == '\n' || c == '\r') continue;
-            if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-            input.push_back(c);
+            if (c != '\t' && c != '\n' && c != '\r') input.push_back(c);
         }
-        if (!ascii) input = to_valid_utf8(input);
-        Parser parser(input, base, url, override_state);
-        return parser.parse();
+        input = to_valid_utf8(input);
+        return Parser(input, base, url, override_state).parse();
     }
 
     static void shorten_path(Url& url) {
@@ -121,9 +125,14 @@ public:
 private:
     Parser(std::string_view input, const Url* base, Url& url, std::optional<State> override_state)
         : in_(input), base_(base), url_(url), override_(override_state),
-          state_(override_state.value_or(State::SchemeStart)) {}
+          state_(override_state.value_or(State::SchemeStart)),
+          special_(is_special_scheme(url.scheme_)) {}
 
-    bool special() const { return is_special_scheme(url_.scheme_); }
+    bool special() const { return special_; }
+    void set_scheme(std::string scheme) {
+        url_.scheme_ = std::move(scheme);
+        special_ = is_special_scheme(url_.scheme_);
+    }
     bool remaining_starts_with(std::string_view s) const {
         return p_ + 1 <= in_.size() && in_.substr(p_ + 1).substr(0, s.size()) == s;
     }
@@ -145,6 +154,7 @@ private:
     bool at_sign_seen_ = false;
     bool inside_brackets_ = false;
     bool password_token_seen_ = false;
+    bool special_;  // the scheme is special: cached, since most states ask per character
 };
 
 bool Parser::parse() {
@@ -168,7 +178,7 @@ bool Parser::parse() {
                 if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
                     buffer_.push_back(lower(c));
                 } else if (c == ':') {
-                    url_.scheme_ = std::move(buffer_);
+                    set_scheme(std::move(buffer_));
                     buffer_.clear();
                     if (url_.scheme_ == "file") {
                         state_ = State::File;
@@ -196,7 +206,7 @@ bool Parser::parse() {
             case State::NoScheme:
                 if (!base_ || (base_->opaque_path_ && c != '#')) return false;
                 if (base_->opaque_path_ && c == '#') {
-                    url_.scheme_ = base_->scheme_;
+                    set_scheme(base_->scheme_);
                     url_.path_ = base_->path_;
                     url_.opaque_path_ = true;
                     url_.query_ = base_->query_;
@@ -231,7 +241,7 @@ bool Parser::parse() {
                 break;
 
             case State::Relative:
-                url_.scheme_ = base_->scheme_;
+                set_scheme(base_->scheme_);
                 if (c == '/' || (special() && c == '\\')) {
                     state_ = State::RelativeSlash;
                 } else {
@@ -372,7 +382,7 @@ bool Parser::parse() {
                 break;
 
             case State::File:
-                url_.scheme_ = "file";
+                set_scheme("file");
                 url_.host_ = "";
                 if (c == '/' || c == '\\') {
                     state_ = State::FileSlash;
@@ -490,6 +500,8 @@ bool Parser::parse() {
                         url_.fragment_ = "";
                         state_ = State::Fragment;
                     }
+                } else if (!in_encode_set(static_cast<unsigned char>(c), EncodeSet::Path)) {
+                    buffer_.push_back(static_cast<char>(c));
                 } else {
                     char ch = static_cast<char>(c);
                     percent_encode_append(buffer_, std::string_view(&ch, 1), EncodeSet::Path);

@@ -803,10 +803,16 @@ Result<UrlPattern> UrlPattern::build(Init init) {
 }
 
 bool UrlPattern::test(const Url& url) const {
-    const std::string values[kComponents] = {
-        url.scheme(),   url.username(), url.password(),
-        url.hostname(), url.port(),     url.pathname(),
-        url.query().value_or(""), url.fragment().value_or(""),
+    const std::string port = url.port_ ? std::to_string(*url.port_) : std::string();
+    const std::string_view values[kComponents] = {
+        url.scheme_,
+        url.username_,
+        url.password_,
+        url.host_ ? std::string_view(*url.host_) : std::string_view(),
+        port,
+        url.path_,
+        url.query_ ? std::string_view(*url.query_) : std::string_view(),
+        url.fragment_ ? std::string_view(*url.fragment_) : std::string_view(),
     };
     for (size_t i = 0; i < kComponents; ++i) {
         if (!components_[i]->matcher.matches(values[i])) return false;

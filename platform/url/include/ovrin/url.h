@@ -14,6 +14,7 @@ namespace ovrin::url {
 namespace detail {
 class Parser;
 }
+class UrlPattern;
 
 class Url {
 public:
@@ -54,6 +55,7 @@ public:
 
 private:
     friend class detail::Parser;
+    friend class UrlPattern;
     Url() = default;
 
     std::string scheme_;
