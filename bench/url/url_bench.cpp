@@ -25,7 +25,9 @@ BENCHMARK(BM_ParseTypical);
 
 void BM_ParseIdn(benchmark::State& state) {
     for (auto _ : state) {
-        auto url = ovrin::url::Url::parse("https://b\xC3\xBC" "cher.ovrin.example/");
+        auto url = ovrin::url::Url::parse(
+            "https://b\xC3\xBC"
+            "cher.ovrin.example/");
         benchmark::DoNotOptimize(url);
     }
 }

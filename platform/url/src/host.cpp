@@ -15,8 +15,22 @@ namespace {
 
 bool is_forbidden_host(unsigned char c) {
     switch (c) {
-        case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-        case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^':
+        case 0x00:
+        case '\t':
+        case '\n':
+        case '\r':
+        case ' ':
+        case '#':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '@':
+        case '[':
+        case '\\':
+        case ']':
+        case '^':
         case '|':
             return true;
         default:
@@ -28,7 +42,9 @@ bool is_forbidden_domain(unsigned char c) {
     return is_forbidden_host(c) || c <= 0x1F || c == '%' || c == 0x7F;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 bool is_ascii(std::string_view s) {
     for (char c : s) {
@@ -228,7 +244,8 @@ std::optional<std::string> parse_ipv6(std::string_view input) {
                     if (ipv4_piece > 255) return std::nullopt;
                     ++p;
                 }
-                address[piece_index] = static_cast<uint16_t>(address[piece_index] * 0x100 + ipv4_piece);
+                address[piece_index] =
+                    static_cast<uint16_t>(address[piece_index] * 0x100 + ipv4_piece);
                 ++numbers_seen;
                 if (numbers_seen == 2 || numbers_seen == 4) ++piece_index;
             }

@@ -15,8 +15,21 @@ std::string escape_regexp(std::string_view input) {
     std::string out;
     for (char c : input) {
         switch (c) {
-            case '.': case '+': case '*': case '?': case '^': case '$': case '{': case '}':
-            case '(': case ')': case '[': case ']': case '|': case '/': case '\\':
+            case '.':
+            case '+':
+            case '*':
+            case '?':
+            case '^':
+            case '$':
+            case '{':
+            case '}':
+            case '(':
+            case ')':
+            case '[':
+            case ']':
+            case '|':
+            case '/':
+            case '\\':
                 out.push_back('\\');
                 break;
             default:
@@ -29,10 +42,14 @@ std::string escape_regexp(std::string_view input) {
 
 const char* modifier_text(Part::Modifier m) {
     switch (m) {
-        case Part::Modifier::ZeroOrMore: return "*";
-        case Part::Modifier::Optional: return "?";
-        case Part::Modifier::OneOrMore: return "+";
-        case Part::Modifier::None: break;
+        case Part::Modifier::ZeroOrMore:
+            return "*";
+        case Part::Modifier::Optional:
+            return "?";
+        case Part::Modifier::OneOrMore:
+            return "+";
+        case Part::Modifier::None:
+            break;
     }
     return "";
 }
@@ -72,8 +89,8 @@ std::string PartMatcher::regular_expression(const std::vector<Part>& parts,
         }
         std::string prefix = escape_regexp(part.prefix), suffix = escape_regexp(part.suffix);
         if (!repeating) {
-            result += "(?:" + prefix + "(" + value + ")" + suffix + ")" +
-                      modifier_text(part.modifier);
+            result +=
+                "(?:" + prefix + "(" + value + ")" + suffix + ")" + modifier_text(part.modifier);
             continue;
         }
         result += "(?:" + prefix + "((?:" + value + ")(?:" + suffix + prefix + "(?:" + value +
@@ -116,17 +133,27 @@ public:
     }
     void modified(Part::Modifier m, const std::function<void()>& body) {
         switch (m) {
-            case Part::Modifier::None: body(); break;
-            case Part::Modifier::Optional: optional(body); break;
-            case Part::Modifier::ZeroOrMore: star(body); break;
-            case Part::Modifier::OneOrMore: plus(body); break;
+            case Part::Modifier::None:
+                body();
+                break;
+            case Part::Modifier::Optional:
+                optional(body);
+                break;
+            case Part::Modifier::ZeroOrMore:
+                star(body);
+                break;
+            case Part::Modifier::OneOrMore:
+                plus(body);
+                break;
         }
     }
     void group_value(const Part& part) {
         if (part.type == Part::Type::FullWildcard) {
             star([&] { emit(Op::Any); });
         } else if (options_.delimiter) {
-            plus([&] { p_.push_back({Op::NotByte, static_cast<unsigned char>(options_.delimiter)}); });
+            plus([&] {
+                p_.push_back({Op::NotByte, static_cast<unsigned char>(options_.delimiter)});
+            });
         } else {
             plus([&] { emit(Op::Any); });
         }
@@ -213,8 +240,8 @@ std::optional<PartMatcher> PartMatcher::compile(const std::vector<Part>& parts,
     if (custom) {
         matcher.shape_ = Shape::Regex;
         try {
-            matcher.regex_ = std::make_shared<const std::regex>(
-                regular_expression(parts, options), std::regex::ECMAScript);
+            matcher.regex_ = std::make_shared<const std::regex>(regular_expression(parts, options),
+                                                                std::regex::ECMAScript);
         } catch (const std::regex_error&) {
             return std::nullopt;
         }

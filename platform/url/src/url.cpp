@@ -8,9 +8,15 @@
 namespace ovrin::url {
 namespace {
 
-bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-char lower(int c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c); }
+bool is_alpha(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+char lower(int c) {
+    return static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+}
 
 bool is_windows_drive_letter(std::string_view s) {
     return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
@@ -39,7 +45,9 @@ bool is_double_dot(std::string_view s) {
     return false;
 }
 
-bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool is_c0_or_space(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
 
 }  // namespace
 
@@ -124,7 +132,10 @@ public:
 
 private:
     Parser(std::string_view input, const Url* base, Url& url, std::optional<State> override_state)
-        : in_(input), base_(base), url_(url), override_(override_state),
+        : in_(input),
+          base_(base),
+          url_(url),
+          override_(override_state),
           state_(override_state.value_or(State::SchemeStart)),
           special_(is_special_scheme(url.scheme_)) {}
 
@@ -306,8 +317,9 @@ bool Parser::parse() {
                             password_token_seen_ = true;
                             continue;
                         }
-                        percent_encode_append(password_token_seen_ ? url_.password_ : url_.username_,
-                                              std::string_view(&ch, 1), EncodeSet::Userinfo);
+                        percent_encode_append(
+                            password_token_seen_ ? url_.password_ : url_.username_,
+                            std::string_view(&ch, 1), EncodeSet::Userinfo);
                     }
                     buffer_.clear();
                 } else if (c == kEof || c == '/' || c == '?' || c == '#' ||
@@ -426,7 +438,8 @@ bool Parser::parse() {
                                                                         ? std::string_view::npos
                                                                         : second - 1);
                         if (!starts_with_windows_drive_letter(in_.substr(p_)) &&
-                            !base_path.empty() && is_normalized_windows_drive_letter(first_segment)) {
+                            !base_path.empty() &&
+                            is_normalized_windows_drive_letter(first_segment)) {
                             append_segment(first_segment);
                         }
                     }
@@ -635,7 +648,9 @@ std::optional<Url> Url::parse(std::string_view input, const Url& base) {
     return url;
 }
 
-bool Url::is_special() const { return is_special_scheme(scheme_); }
+bool Url::is_special() const {
+    return is_special_scheme(scheme_);
+}
 
 std::string Url::href() const {
     std::string out;
@@ -672,7 +687,9 @@ std::string Url::href() const {
     return out;
 }
 
-std::string Url::protocol() const { return scheme_ + ":"; }
+std::string Url::protocol() const {
+    return scheme_ + ":";
+}
 
 std::string Url::host() const {
     if (!host_) return "";
@@ -680,11 +697,17 @@ std::string Url::host() const {
     return *host_ + ":" + std::to_string(*port_);
 }
 
-std::string Url::hostname() const { return host_.value_or(""); }
+std::string Url::hostname() const {
+    return host_.value_or("");
+}
 
-std::string Url::port() const { return port_ ? std::to_string(*port_) : std::string(); }
+std::string Url::port() const {
+    return port_ ? std::to_string(*port_) : std::string();
+}
 
-std::string Url::pathname() const { return path_; }
+std::string Url::pathname() const {
+    return path_;
+}
 
 std::string Url::search() const {
     if (!query_ || query_->empty()) return "";
@@ -699,7 +722,8 @@ std::string Url::hash() const {
 std::string Url::origin() const {
     if (scheme_ == "blob") {
         auto inner = Url::parse(path_);
-        if (inner && (inner->scheme_ == "http" || inner->scheme_ == "https")) return inner->origin();
+        if (inner && (inner->scheme_ == "http" || inner->scheme_ == "https"))
+            return inner->origin();
         return "null";
     }
     if (scheme_ == "http" || scheme_ == "https" || scheme_ == "ws" || scheme_ == "wss" ||

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "host.h"
@@ -32,7 +32,9 @@ const std::map<std::string, std::string> kKnownFailures = {
      "U+2020 is NV8, and the label is longer than 63 bytes"},
 };
 
-bool known_failure(const std::string& input) { return kKnownFailures.count(input) > 0; }
+bool known_failure(const std::string& input) {
+    return kKnownFailures.count(input) > 0;
+}
 
 std::optional<nlohmann::json> load(const char* name) {
     std::ifstream in(kDataDir / name);
@@ -122,8 +124,8 @@ TEST(UrlConformance, ToAscii) {
         if (c["output"].is_null()) {
             ok = !url;
         } else {
-            ok = url && url->hostname() == c["output"].get<std::string>() &&
-                 url->pathname() == "/x";
+            ok =
+                url && url->hostname() == c["output"].get<std::string>() && url->pathname() == "/x";
         }
         if (ok) {
             ++passed;

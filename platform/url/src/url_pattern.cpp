@@ -36,7 +36,8 @@ std::u32string decode_utf8(std::string_view in) {
         auto b = static_cast<unsigned char>(valid[i]);
         int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
         char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
+        for (int k = 1; k < len; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
         out.push_back(cp);
         i += len;
     }
@@ -76,7 +77,18 @@ bool is_valid_name_code_point(char32_t cp, bool first) {
 
 // ---- tokenizer ---------------------------------------------------------------------------
 
-enum class TokenType { Open, Close, Regexp, Name, Char, EscapedChar, OtherModifier, Asterisk, End, InvalidChar };
+enum class TokenType {
+    Open,
+    Close,
+    Regexp,
+    Name,
+    Char,
+    EscapedChar,
+    OtherModifier,
+    Asterisk,
+    End,
+    InvalidChar
+};
 
 struct Token {
     TokenType type = TokenType::InvalidChar;
@@ -96,8 +108,11 @@ std::vector<Token> tokenize(const std::u32string& input, Policy policy) {
         next_index = i;
         get_next();
     };
-    auto add = [&](TokenType type, size_t next_position, size_t value_position, size_t value_length) {
-        tokens.push_back({type, index, encode_utf8(std::u32string_view(input).substr(value_position, value_length))});
+    auto add = [&](TokenType type, size_t next_position, size_t value_position,
+                   size_t value_length) {
+        tokens.push_back(
+            {type, index,
+             encode_utf8(std::u32string_view(input).substr(value_position, value_length))});
         index = next_position;
     };
     auto add_default_length = [&](TokenType type, size_t next_position, size_t value_position) {
@@ -278,9 +293,12 @@ std::vector<Part> parse_pattern_string(std::string_view text, const PatternOptio
                         const Token* modifier_token) {
         Part::Modifier modifier = Part::Modifier::None;
         if (modifier_token) {
-            if (modifier_token->value == "?") modifier = Part::Modifier::Optional;
-            else if (modifier_token->value == "*") modifier = Part::Modifier::ZeroOrMore;
-            else if (modifier_token->value == "+") modifier = Part::Modifier::OneOrMore;
+            if (modifier_token->value == "?")
+                modifier = Part::Modifier::Optional;
+            else if (modifier_token->value == "*")
+                modifier = Part::Modifier::ZeroOrMore;
+            else if (modifier_token->value == "+")
+                modifier = Part::Modifier::OneOrMore;
         }
         if (!name_token && !regexp_or_wildcard && modifier == Part::Modifier::None) {
             pending_fixed += prefix;
@@ -335,7 +353,8 @@ std::vector<Part> parse_pattern_string(std::string_view text, const PatternOptio
         const Token* regexp_or_wildcard = try_regexp_or_wildcard(name_token);
         if (name_token || regexp_or_wildcard) {
             std::string prefix = char_token ? char_token->value : "";
-            if (!prefix.empty() && !(prefix.size() == 1 && prefix[0] == options.prefix && options.prefix)) {
+            if (!prefix.empty() &&
+                !(prefix.size() == 1 && prefix[0] == options.prefix && options.prefix)) {
                 pending_fixed += prefix;
                 prefix.clear();
             }
@@ -372,7 +391,14 @@ std::string escape_pattern_string(std::string_view input) {
     std::string out;
     for (char c : input) {
         switch (c) {
-            case '+': case '*': case '?': case ':': case '{': case '}': case '(': case ')':
+            case '+':
+            case '*':
+            case '?':
+            case ':':
+            case '{':
+            case '}':
+            case '(':
+            case ')':
             case '\\':
                 out.push_back('\\');
                 break;
@@ -386,10 +412,14 @@ std::string escape_pattern_string(std::string_view input) {
 
 const char* modifier_string(Part::Modifier m) {
     switch (m) {
-        case Part::Modifier::ZeroOrMore: return "*";
-        case Part::Modifier::Optional: return "?";
-        case Part::Modifier::OneOrMore: return "+";
-        case Part::Modifier::None: break;
+        case Part::Modifier::ZeroOrMore:
+            return "*";
+        case Part::Modifier::Optional:
+            return "?";
+        case Part::Modifier::OneOrMore:
+            return "+";
+        case Part::Modifier::None:
+            break;
     }
     return "";
 }
@@ -409,12 +439,14 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
             if (part.modifier == Part::Modifier::None) {
                 result += escape_pattern_string(part.value);
             } else {
-                result += "{" + escape_pattern_string(part.value) + "}" + modifier_string(part.modifier);
+                result +=
+                    "{" + escape_pattern_string(part.value) + "}" + modifier_string(part.modifier);
             }
             continue;
         }
         bool custom_name = !(part.name[0] >= '0' && part.name[0] <= '9');
-        bool is_prefix_char = part.prefix.size() == 1 && options.prefix && part.prefix[0] == options.prefix;
+        bool is_prefix_char =
+            part.prefix.size() == 1 && options.prefix && part.prefix[0] == options.prefix;
         bool needs_grouping = !part.suffix.empty() || (!part.prefix.empty() && !is_prefix_char);
         if (!needs_grouping && custom_name && part.type == Part::Type::SegmentWildcard &&
             part.modifier == Part::Modifier::None && next && next->prefix.empty() &&
@@ -465,7 +497,9 @@ std::string encode_protocol(std::string_view v) {
     if (!r) throw PatternError{"invalid protocol pattern"};
     return *r;
 }
-std::string encode_userinfo(std::string_view v) { return detail::canonical_userinfo(v); }
+std::string encode_userinfo(std::string_view v) {
+    return detail::canonical_userinfo(v);
+}
 std::string encode_hostname(std::string_view v) {
     auto r = detail::canonical_hostname(v);
     if (!r) throw PatternError{"invalid hostname pattern"};
@@ -475,7 +509,8 @@ std::string encode_ipv6_hostname(std::string_view v) {
     std::string out;
     for (char c : v) {
         bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!hex && c != '[' && c != ']' && c != ':') throw PatternError{"invalid IPv6 hostname pattern"};
+        if (!hex && c != '[' && c != ']' && c != ':')
+            throw PatternError{"invalid IPv6 hostname pattern"};
         out.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c);
     }
     return out;
@@ -485,10 +520,18 @@ std::string encode_port(std::string_view v) {
     if (!r) throw PatternError{"invalid port pattern"};
     return *r;
 }
-std::string encode_pathname(std::string_view v) { return detail::canonical_pathname(v); }
-std::string encode_opaque_pathname(std::string_view v) { return detail::canonical_opaque_pathname(v); }
-std::string encode_search(std::string_view v) { return detail::canonical_search(v); }
-std::string encode_hash(std::string_view v) { return detail::canonical_hash(v); }
+std::string encode_pathname(std::string_view v) {
+    return detail::canonical_pathname(v);
+}
+std::string encode_opaque_pathname(std::string_view v) {
+    return detail::canonical_opaque_pathname(v);
+}
+std::string encode_search(std::string_view v) {
+    return detail::canonical_search(v);
+}
+std::string encode_hash(std::string_view v) {
+    return detail::canonical_hash(v);
+}
 
 constexpr PatternOptions kDefaultOptions{};
 constexpr PatternOptions kHostnameOptions{'.', 0};
@@ -513,7 +556,6 @@ bool matches_special_scheme(const UrlPattern::Compiled& protocol) {
 }
 
 // ---- constructor string parser -----------------------------------------------------------
-
 
 class ConstructorParser {
 public:
@@ -578,7 +620,8 @@ public:
                 case State::Authority:
                     if (is_char(token_index_, "@")) {
                         rewind_and_set_state(State::Username);
-                    } else if (is_char(token_index_, "/") || is_search_prefix() || is_hash_prefix()) {
+                    } else if (is_char(token_index_, "/") || is_search_prefix() ||
+                               is_hash_prefix()) {
                         rewind_and_set_state(State::Hostname);
                     }
                     break;
@@ -632,24 +675,46 @@ public:
             }
             token_index_ += token_increment_;
         }
-        if (result_[UrlPattern::Hostname] && !result_[UrlPattern::Port]) result_[UrlPattern::Port] = "";
+        if (result_[UrlPattern::Hostname] && !result_[UrlPattern::Port])
+            result_[UrlPattern::Port] = "";
         return result_;
     }
 
 private:
-    enum class State { Init, Protocol, Authority, Username, Password, Hostname, Port, Pathname, Search, Hash, Done };
+    enum class State {
+        Init,
+        Protocol,
+        Authority,
+        Username,
+        Password,
+        Hostname,
+        Port,
+        Pathname,
+        Search,
+        Hash,
+        Done
+    };
 
     static std::optional<UrlPattern::Component> component_of(State s) {
         switch (s) {
-            case State::Protocol: return UrlPattern::Protocol;
-            case State::Username: return UrlPattern::Username;
-            case State::Password: return UrlPattern::Password;
-            case State::Hostname: return UrlPattern::Hostname;
-            case State::Port: return UrlPattern::Port;
-            case State::Pathname: return UrlPattern::Pathname;
-            case State::Search: return UrlPattern::Search;
-            case State::Hash: return UrlPattern::Hash;
-            default: return std::nullopt;
+            case State::Protocol:
+                return UrlPattern::Protocol;
+            case State::Username:
+                return UrlPattern::Username;
+            case State::Password:
+                return UrlPattern::Password;
+            case State::Hostname:
+                return UrlPattern::Hostname;
+            case State::Port:
+                return UrlPattern::Port;
+            case State::Pathname:
+                return UrlPattern::Pathname;
+            case State::Search:
+                return UrlPattern::Search;
+            case State::Hash:
+                return UrlPattern::Hash;
+            default:
+                return std::nullopt;
         }
     }
 
@@ -684,7 +749,8 @@ private:
         return encode_utf8(std::u32string_view(input_).substr(start, end - start));
     }
     void compute_protocol_matches_special_scheme() {
-        auto protocol = compile_component(make_component_string(), encode_protocol, kDefaultOptions);
+        auto protocol =
+            compile_component(make_component_string(), encode_protocol, kDefaultOptions);
         protocol_matches_special_scheme_ = matches_special_scheme(*protocol);
     }
     void change_state(State new_state, size_t skip) {
@@ -781,18 +847,22 @@ Result<UrlPattern> UrlPattern::build(Init init) {
         }
         std::array<std::shared_ptr<const UrlPattern::Compiled>, UrlPattern::kComponents> c;
         c[UrlPattern::Protocol] = compile_component(*protocol, encode_protocol, kDefaultOptions);
-        c[UrlPattern::Username] = compile_component(*init[UrlPattern::Username], encode_userinfo, kDefaultOptions);
-        c[UrlPattern::Password] = compile_component(*init[UrlPattern::Password], encode_userinfo, kDefaultOptions);
+        c[UrlPattern::Username] =
+            compile_component(*init[UrlPattern::Username], encode_userinfo, kDefaultOptions);
+        c[UrlPattern::Password] =
+            compile_component(*init[UrlPattern::Password], encode_userinfo, kDefaultOptions);
         const std::string& hostname = *init[UrlPattern::Hostname];
         c[UrlPattern::Hostname] = compile_component(
             hostname, is_ipv6_hostname_pattern(hostname) ? encode_ipv6_hostname : encode_hostname,
             kHostnameOptions);
-        c[UrlPattern::Port] = compile_component(*init[UrlPattern::Port], encode_port, kDefaultOptions);
+        c[UrlPattern::Port] =
+            compile_component(*init[UrlPattern::Port], encode_port, kDefaultOptions);
         if (matches_special_scheme(*c[UrlPattern::Protocol])) {
-            c[UrlPattern::Pathname] = compile_component(*init[UrlPattern::Pathname], encode_pathname, kPathnameOptions);
-        } else {
             c[UrlPattern::Pathname] =
-                compile_component(*init[UrlPattern::Pathname], encode_opaque_pathname, kDefaultOptions);
+                compile_component(*init[UrlPattern::Pathname], encode_pathname, kPathnameOptions);
+        } else {
+            c[UrlPattern::Pathname] = compile_component(*init[UrlPattern::Pathname],
+                                                        encode_opaque_pathname, kDefaultOptions);
         }
         c[UrlPattern::Search] = compile_component(*search, encode_search, kDefaultOptions);
         c[UrlPattern::Hash] = compile_component(*hash, encode_hash, kDefaultOptions);

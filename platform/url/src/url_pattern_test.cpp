@@ -29,16 +29,20 @@ TEST(UrlPattern, ConstructorStringSplitsIntoComponents) {
         {"https://example.com/:category/*",
          {"https", "*", "*", "example.com", "", "/:category/*", "*", "*"}},
         {"http{s}?://{:subdomain.}?shop.example/products/:id([0-9]+)#reviews",
-         {"http{s}?", "*", "*", "{:subdomain.}?shop.example", "", "/products/:id([0-9]+)", "", "reviews"}},
+         {"http{s}?", "*", "*", "{:subdomain.}?shop.example", "", "/products/:id([0-9]+)", "",
+          "reviews"}},
         // Any port only when written; the default port is the empty pattern.
         {"https://*:*", {"https", "*", "*", "*", "*", "*", "*", "*"}},
         {"https://example.com:443/x", {"https", "*", "*", "example.com", "", "/x", "*", "*"}},
         {"https://example.com:8443", {"https", "*", "*", "example.com", "8443", "*", "*", "*"}},
-        {"https://user\\:pw@example.com?q", {"https", "user", "pw", "example.com", "", "/", "q", "*"}},
+        {"https://user\\:pw@example.com?q",
+         {"https", "user", "pw", "example.com", "", "/", "q", "*"}},
         // Unescaped, ":pw" is a named group of the username.
-        {"https://user:pw@example.com", {"https", "user:pw", "*", "example.com", "", "*", "*", "*"}},
+        {"https://user:pw@example.com",
+         {"https", "user:pw", "*", "example.com", "", "*", "*", "*"}},
         // A ":" inside a named group is not a port prefix, nor one inside IPv6 brackets.
-        {"https://a.c:hmm.example.com:8080", {"https", "*", "*", "a.c:hmm.example.com", "8080", "*", "*", "*"}},
+        {"https://a.c:hmm.example.com:8080",
+         {"https", "*", "*", "a.c:hmm.example.com", "8080", "*", "*", "*"}},
         {"http://[\\:\\:1]:8080/", {"http", "*", "*", "[\\:\\:1]", "8080", "/", "*", "*"}},
         // "data:text" would read as a named group ":text"; an escaped ":" ends the protocol.
         {"data\\:text/plain,*", {"data", "*", "*", "", "", "text/plain,*", "*", "*"}},
@@ -61,7 +65,8 @@ struct MatchCase {
 TEST(UrlPattern, MatchesComponentByComponent) {
     const MatchCase cases[] = {
         {"https://example.com/:category/*", "https://example.com/products/", true},
-        {"https://example.com/:category/*", "https://example.com/blog/our-greatest-product-ever", true},
+        {"https://example.com/:category/*", "https://example.com/blog/our-greatest-product-ever",
+         true},
         {"https://example.com/:category/*", "https://example.com/", false},
         {"https://example.com/:category/*", "http://example.com/products/", false},
         {"https://example.com/:category/*", "https://example.com:8443/blog/x", false},
@@ -97,7 +102,8 @@ TEST(UrlPattern, MatchesComponentByComponent) {
     for (const auto& c : cases) {
         auto pattern = UrlPattern::parse(c.pattern);
         ASSERT_TRUE(pattern.ok()) << c.pattern << ": " << pattern.error();
-        EXPECT_EQ(pattern->test(std::string_view(c.input)), c.matches) << c.pattern << " vs " << c.input;
+        EXPECT_EQ(pattern->test(std::string_view(c.input)), c.matches)
+            << c.pattern << " vs " << c.input;
     }
 }
 
@@ -125,7 +131,8 @@ TEST(UrlPattern, RemotePatternWildcardsWhatTheTextLeavesOpen) {
         const char* text;
         std::array<std::string, 8> expected;
     } const cases[] = {
-        {"https://play.ovrin.example", {"https", "*", "*", "play.ovrin.example", "", "*", "*", "*"}},
+        {"https://play.ovrin.example",
+         {"https", "*", "*", "play.ovrin.example", "", "*", "*", "*"}},
         {"https://h/", {"https", "*", "*", "h", "", "*", "*", "*"}},
         {"https://h/app?#", {"https", "*", "*", "h", "", "/app", "*", "*"}},
         {"https://h/app?x=1", {"https", "*", "*", "h", "", "/app", "x=1", "*"}},
@@ -172,7 +179,8 @@ TEST(UrlPattern, CapabilityRemotePatterns) {
         {"wss://" + web_host + "/", {false, false, false}},
         // The engine reads these hosts as the platform's host, and so does the check.
         {"https://" + web_host + "./", {false, false, false}},
-        {"HTTPS://PLAY.OVRIN.EXAMPLE/", {web_host == "play.ovrin.example", false, maker == "ovrin.example"}},
+        {"HTTPS://PLAY.OVRIN.EXAMPLE/",
+         {web_host == "play.ovrin.example", false, maker == "ovrin.example"}},
         {"https:\\\\" + web_host + "\\app", {true, false, true}},
         {"https://x\t." + maker + "/", {false, false, true}},
         {"not a url", {false, false, false}},

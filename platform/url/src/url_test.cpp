@@ -57,7 +57,8 @@ TEST(Url, QueryParametersLikeUrlSearchParams) {
     } const cases[] = {
         {"https://h/p?a=1&b=2&a=3", "a", "x", "https://h/p?a=x&b=2"},
         {"https://h/p", "ticket", "t 1&2=3", "https://h/p?ticket=t+1%262%3D3"},
-        {"https://h/p?keep=%7E#frag", "next", "/app?x=1", "https://h/p?keep=%7E&next=%2Fapp%3Fx%3D1#frag"},
+        {"https://h/p?keep=%7E#frag", "next", "/app?x=1",
+         "https://h/p?keep=%7E&next=%2Fapp%3Fx%3D1#frag"},
         {"https://h/p?", "n", "\xD8\xA7", "https://h/p?n=%D8%A7"},
         {"https://h/p?a+b=c%20d", "z", "", "https://h/p?a+b=c+d&z="},
     };
@@ -94,7 +95,8 @@ TEST(Percent, EncodeSetsAndDecoding) {
         {EncodeSet::Component,
          "%20%22%23%24%25%26'()%2B%2C%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E%60%7B%7C%7D~!%7F%C3%A9"},
         {EncodeSet::FormUrlencoded,
-         "%20%22%23%24%25%26%27%28%29%2B%2C%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E%60%7B%7C%7D%7E%21%7F%C3%A9"},
+         "%20%22%23%24%25%26%27%28%29%2B%2C%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E%60%7B%7C%7D%7E%21%"
+         "7F%C3%A9"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(percent_encode(all, c.set), c.expected) << static_cast<int>(c.set);
@@ -111,10 +113,14 @@ TEST(Url, HostsThroughIdnaAndNumberForms) {
         const char* input;
         const char* host;  // nullptr: refused
     } const cases[] = {
-        {"https://B\xC3\xBC" "cher.example/", "xn--bcher-kva.example"},
+        {"https://B\xC3\xBC"
+         "cher.example/",
+         "xn--bcher-kva.example"},
         {"https://%42%C3%BCcher.example/", "xn--bcher-kva.example"},
         {"https://faß.example/", "xn--fa-hia.example"},  // non-transitional
-        {"https://\xEF\xBC\xA1\xE3\x80\x82" "b/", "a.b"},   // fullwidth A, ideographic full stop
+        {"https://\xEF\xBC\xA1\xE3\x80\x82"
+         "b/",
+         "a.b"},  // fullwidth A, ideographic full stop
         // The hyphen rules are off, as in the engine: libidn2 alone would refuse these.
         {"https://-\xC3\xA9/", "xn----bga"},
         {"https://\xC3\xA9-/", "xn----9fa"},
@@ -191,7 +197,9 @@ TEST(Url, HostileInputs) {
     corpus.push_back(host_escapes + "/");
 
     // Random strings over the characters that steer the parser.
-    const std::string alphabet = "aZ09:/\\?#@[].%2eE-+ \t\x01\x7F\xC3\xA9\xFF" "xn--fil";
+    const std::string alphabet =
+        "aZ09:/\\?#@[].%2eE-+ \t\x01\x7F\xC3\xA9\xFF"
+        "xn--fil";
     std::mt19937 rng(1234);
     for (int i = 0; i < 20000; ++i) {
         std::string s = (i % 3 == 0) ? "https://" : (i % 3 == 1) ? "file:" : "";

@@ -18,7 +18,8 @@ TEST(Address, PercentEncodeKeepsOnlyUnreserved) {
     } const cases[] = {
         {"a b/c", "a%20b%2Fc"},
         {"A-Z_9.~", "A-Z_9.~"},
-        {"/app/orbit-pad?standalone=1&sv=1.0.0.3", "%2Fapp%2Forbit-pad%3Fstandalone%3D1%26sv%3D1.0.0.3"},
+        {"/app/orbit-pad?standalone=1&sv=1.0.0.3",
+         "%2Fapp%2Forbit-pad%3Fstandalone%3D1%26sv%3D1.0.0.3"},
         {"\xD8\xA7", "%D8%A7"},
         {"", ""},
         {"%+*'!", "%25%2B%2A%27%21"},
@@ -68,10 +69,12 @@ TEST(Address, SafeNextPathStaysOnTheOrigin) {
 
 TEST(Address, SessionUrlEscapesBothValuesWhole) {
     const std::string base(settings::SIGNIN_BASE_URL);
-    EXPECT_EQ(session_url("T-1", "/app/orbit-pad?standalone=1&sv=1.0.0.3"),
-              base + "/api/sso/session?ticket=T-1&next=%2Fapp%2Forbit-pad%3Fstandalone%3D1%26sv%3D1.0.0.3");
-    for (auto [ticket, next] : {std::pair{"a&next=/evil?x#y", "/p?q=1&r=2#h"},
-                                std::pair{"", ""}, std::pair{"?&#=", "&&??##"}}) {
+    EXPECT_EQ(
+        session_url("T-1", "/app/orbit-pad?standalone=1&sv=1.0.0.3"),
+        base +
+            "/api/sso/session?ticket=T-1&next=%2Fapp%2Forbit-pad%3Fstandalone%3D1%26sv%3D1.0.0.3");
+    for (auto [ticket, next] : {std::pair{"a&next=/evil?x#y", "/p?q=1&r=2#h"}, std::pair{"", ""},
+                                std::pair{"?&#=", "&&??##"}}) {
         std::string address = session_url(ticket, next);
         EXPECT_EQ(std::count(address.begin(), address.end(), '?'), 1) << address;
         EXPECT_EQ(std::count(address.begin(), address.end(), '&'), 1) << address;
