@@ -1,0 +1,90 @@
+#include "ovrin/shell/manifest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace ovrin::shell {
+namespace {
+
+// Every command of a module has exactly "allow-x" (allowing it alone) and "deny-x" (denying it
+// alone), and nothing else is set on a permission.
+void expect_command_pairs(const std::string& key, const Manifest& manifest) {
+    for (const auto& [id, permission] : manifest.permissions) {
+        EXPECT_EQ(permission.identifier, id);
+        EXPECT_FALSE(permission.description || permission.scope_allowed ||
+                     permission.scope_denied || permission.platforms || permission.version)
+            << key << ":" << id;
+        const bool allow = id.starts_with("allow-");
+        ASSERT_TRUE(allow || id.starts_with("deny-")) << key << ":" << id;
+        const auto& commands = allow ? permission.commands_allowed : permission.commands_denied;
+        const auto& others = allow ? permission.commands_denied : permission.commands_allowed;
+        ASSERT_EQ(commands.size(), 1u) << key << ":" << id;
+        EXPECT_TRUE(others.empty()) << key << ":" << id;
+        std::string expected = commands[0];
+        std::replace(expected.begin(), expected.end(), '_', '-');
+        EXPECT_EQ(id, (allow ? "allow-" : "deny-") + expected);
+        const std::string twin = (allow ? "deny-" : "allow-") + expected;
+        EXPECT_TRUE(manifest.permissions.count(twin)) << key << ": no " << twin;
+    }
+}
+
+TEST(CoreManifests, EveryModuleFollowsTheRule) {
+    struct Module {
+        const char* key;
+        std::size_t commands;
+        std::size_t in_default_set;
+    };
+    const Module modules[] = {
+        {"core:app", 15, 8},   {"core:event", 4, 4},    {"core:image", 5, 5},
+        {"core:menu", 22, 22}, {"core:path", 8, 8},     {"core:resources", 1, 1},
+        {"core:tray", 12, 12}, {"core:webview", 18, 4}, {"core:window", 78, 28}};
+    const PermissionCatalogue& core = core_manifests();
+    std::size_t commands = 0, permissions = 0, defaults = 0;
+    for (const Module& module : modules) {
+        SCOPED_TRACE(module.key);
+        const Manifest& manifest = core.at(module.key);
+        expect_command_pairs(module.key, manifest);
+        EXPECT_EQ(manifest.permissions.size(), 2 * module.commands);
+        EXPECT_TRUE(manifest.permission_sets.empty());
+        EXPECT_FALSE(manifest.global_scope_schema);
+        ASSERT_TRUE(manifest.default_permission);
+        EXPECT_EQ(manifest.default_permission->identifier, "default");
+        EXPECT_EQ(manifest.default_permission->description, "");
+        const auto& set = manifest.default_permission->permissions;
+        EXPECT_EQ(set.size(), module.in_default_set);
+        for (const std::string& entry : set) {
+            EXPECT_TRUE(entry.starts_with("allow-") && manifest.permissions.count(entry)) << entry;
+        }
+        commands += module.commands;
+        permissions += manifest.permissions.size();
+        defaults += set.size();
+    }
+    EXPECT_EQ(core.size(), 10u);
+    EXPECT_EQ(commands, 163u);
+    EXPECT_EQ(permissions, 326u);
+    EXPECT_EQ(defaults, 92u);
+}
+
+TEST(CoreManifests, DefaultSetsKeepTheirOwnOrder) {
+    const PermissionCatalogue& core = core_manifests();
+    const Manifest& gather = core.at("core");
+    EXPECT_TRUE(gather.permissions.empty());
+    ASSERT_TRUE(gather.default_permission);
+    EXPECT_EQ(gather.default_permission->permissions,
+              (std::vector<std::string>{
+                  "core:path:default", "core:event:default", "core:window:default",
+                  "core:webview:default", "core:app:default", "core:image:default",
+                  "core:resources:default", "core:menu:default", "core:tray:default"}));
+    EXPECT_EQ(core.at("core:app").default_permission->permissions,
+              (std::vector<std::string>{"allow-version", "allow-name", "allow-shell-version",
+                                        "allow-identifier", "allow-bundle-type",
+                                        "allow-register-listener", "allow-remove-listener",
+                                        "allow-supports-multiple-windows"}));
+    const auto& window = core.at("core:window").default_permission->permissions;
+    EXPECT_EQ(window.front(), "allow-get-all-windows");
+    EXPECT_EQ(window.back(), "allow-internal-toggle-maximize");
+}
+
+}  // namespace
+}  // namespace ovrin::shell
