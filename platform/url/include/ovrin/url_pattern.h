@@ -19,8 +19,10 @@ public:
     static constexpr size_t kComponents = 8;
 
     // The standard's constructor string ("https://*.example.com/:path*"), without a base URL:
-    // the string must name a protocol. Components that it leaves out match anything, except
-    // that a host given without a port matches the default port only.
+    // the string must name a protocol. Left out, the username and password match anything;
+    // a pathname or search left out before a later component that is given is empty ("/"
+    // for a special scheme's pathname); the rest match anything, except that a host given
+    // without a port matches the default port only.
     static Result<UrlPattern> parse(std::string_view constructor_string);
 
     // A remote page pattern of the capability: split like a constructor string, then a
