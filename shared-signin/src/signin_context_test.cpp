@@ -14,7 +14,7 @@ TEST(SharedSigninEnabled, OnlyATrimmedZeroTurnsItOff) {
         std::optional<std::string> value;
         bool on;
     } cases[] = {
-        {std::nullopt, true}, {"0", false},     {" 0\t\n", false}, {"\xE2\x80\x830\xC2\xA0", false},
+        {std::nullopt, true}, {"0", false},     {" 0\t\n", false}, {"\xE2\x80\x83" "0\xC2\xA0", false},
         {"00", true},         {"false", true},  {"off", true},     {"", true},
         {"1", true},          {"0 0", true},    {"\xff" "0", true},
     };
