@@ -1,6 +1,7 @@
 // The shell's core modules, answering "plugin:<module>|<command>" requests from pages.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string_view>
 
@@ -8,7 +9,7 @@
 
 namespace ovrin::shell::detail {
 
-using CoreHandler = void (*)(Request& request);
+using CoreHandler = std::function<void(Request& request)>;
 using CoreCommandTable = std::map<std::string_view, CoreHandler, std::less<>>;
 
 // Each module's commands, defined beside the module.

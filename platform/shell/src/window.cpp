@@ -285,6 +285,11 @@ Result<Window> AppState::build_window(WindowAttributes a) {
         return FALSE;
     }, state);
 
+    // A new document starts without listeners.
+    connect(view, "load-changed", +[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        if (auto w = window_of(data); w && event == WEBKIT_LOAD_COMMITTED) w->page_listeners.clear();
+    }, state);
+
     const std::string address = a.content.kind == WindowContent::Kind::AppAsset ? asset_address(a.content.address)
                                                                                  : a.content.address;
     webkit_web_view_load_uri(view, address.c_str());
