@@ -1,1 +1,8 @@
-int main() { return 0; }
+#include <string>
+#include <vector>
+
+#include "main/startup.h"
+
+int main(int argc, char** argv) {
+    ovrin::app::shell_main(std::vector<std::string>(argv, argv + argc));
+}
