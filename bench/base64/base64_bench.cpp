@@ -22,7 +22,8 @@ std::string encode(const std::string& bytes, std::size_t line_length) {
         for (std::size_t k = 0; k < 3; ++k) {
             v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
         }
-        for (std::size_t k = 0; k < 4; ++k) out.push_back(k <= n ? alphabet[(v >> (18 - 6 * k)) & 63] : '=');
+        for (std::size_t k = 0; k < 4; ++k)
+            out.push_back(k <= n ? alphabet[(v >> (18 - 6 * k)) & 63] : '=');
         if (line_length && (on_line += 4) >= line_length) {
             out.push_back('\n');
             on_line = 0;
@@ -39,7 +40,8 @@ std::string random_bytes(std::size_t size) {
 }
 
 void decode(benchmark::State& state, std::size_t line_length) {
-    const std::string text = encode(random_bytes(static_cast<std::size_t>(state.range(0))), line_length);
+    const std::string text =
+        encode(random_bytes(static_cast<std::size_t>(state.range(0))), line_length);
     std::string out;
     out.reserve(text.size());
     for (auto _ : state) {
@@ -51,8 +53,12 @@ void decode(benchmark::State& state, std::size_t line_length) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void BM_Base64OneLine(benchmark::State& state) { decode(state, 0); }
-void BM_Base64Lines76(benchmark::State& state) { decode(state, 76); }
+void BM_Base64OneLine(benchmark::State& state) {
+    decode(state, 0);
+}
+void BM_Base64Lines76(benchmark::State& state) {
+    decode(state, 76);
+}
 
 }  // namespace
 

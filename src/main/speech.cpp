@@ -16,7 +16,9 @@ namespace {
 constexpr const char* SPEECH_PROGRAM = "spd-say";
 
 // Cuts off whatever is being spoken; how that goes does not matter to the caller.
-void cancel_speech() { (void)run_child({SPEECH_PROGRAM, "-C"}, {.search_path = true}); }
+void cancel_speech() {
+    (void)run_child({SPEECH_PROGRAM, "-C"}, {.search_path = true});
+}
 
 std::int32_t saturating_round(float v) {
     if (std::isnan(v)) return 0;
@@ -63,7 +65,7 @@ std::vector<std::string> speak_arguments(std::string_view text,
     return args;
 }
 
-Result<nlohmann::json> tts_available() {
+Result<nlohmann::ordered_json> tts_available() {
     // Only the main thread runs the speech commands, so the cache needs no lock.
     static bool probed = false;
     static bool present = false;
@@ -71,24 +73,24 @@ Result<nlohmann::json> tts_available() {
         present = find_tts_backend().has_value();
         probed = true;
     }
-    return nlohmann::json(present);
+    return nlohmann::ordered_json(present);
 }
 
-Result<nlohmann::json> tts_speak(std::string text, std::optional<std::string> lang,
-                                 std::optional<float> rate) {
+Result<nlohmann::ordered_json> tts_speak(std::string text, std::optional<std::string> lang,
+                                         std::optional<float> rate) {
     if (!find_tts_backend()) return fail("no tts backend");
     const std::string_view spoken = utf8_prefix(text, LONGEST_SPOKEN_TEXT);
-    if (utf8_is_blank(spoken)) return nlohmann::json(nullptr);
+    if (utf8_is_blank(spoken)) return nlohmann::ordered_json(nullptr);
     cancel_speech();
-    auto started =
-        start_detached_child(speak_arguments(spoken, lang, rate), {.search_path = true, .quiet = true});
+    auto started = start_detached_child(speak_arguments(spoken, lang, rate),
+                                        {.search_path = true, .quiet = true});
     if (!started) return fail(started.error());
-    return nlohmann::json(nullptr);
+    return nlohmann::ordered_json(nullptr);
 }
 
-Result<nlohmann::json> tts_stop() {
+Result<nlohmann::ordered_json> tts_stop() {
     if (find_tts_backend()) cancel_speech();
-    return nlohmann::json(nullptr);
+    return nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace ovrin::app

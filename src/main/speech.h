@@ -30,9 +30,9 @@ std::vector<std::string> speak_arguments(std::string_view text,
                                          std::optional<float> rate);
 
 // Whether native speech is there; the first answer holds for the life of the process.
-Result<nlohmann::json> tts_available();
-Result<nlohmann::json> tts_speak(std::string text, std::optional<std::string> lang,
-                                 std::optional<float> rate);
-Result<nlohmann::json> tts_stop();
+Result<nlohmann::ordered_json> tts_available();
+Result<nlohmann::ordered_json> tts_speak(std::string text, std::optional<std::string> lang,
+                                         std::optional<float> rate);
+Result<nlohmann::ordered_json> tts_stop();
 
 }  // namespace ovrin::app

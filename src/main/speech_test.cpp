@@ -29,9 +29,9 @@ TEST(SpeechArguments, Rates) {
         int argument;
     };
     const Case cases[] = {
-        {std::nullopt, 0}, {1.0f, 0},   {1.5f, 50},  {0.5f, -50},       {0.75f, -25},
-        {0.0f, -90},       {-3.0f, -90}, {0.1f, -90}, {2.0f, 100},      {5.0f, 100},
-        {1.125f, 13},      {0.875f, -13},  {INFINITY, 100}, {-INFINITY, -90}, {NAN, 0},
+        {std::nullopt, 0}, {1.0f, 0},     {1.5f, 50},      {0.5f, -50},      {0.75f, -25},
+        {0.0f, -90},       {-3.0f, -90},  {0.1f, -90},     {2.0f, 100},      {5.0f, 100},
+        {1.125f, 13},      {0.875f, -13}, {INFINITY, 100}, {-INFINITY, -90}, {NAN, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(speech_rate_argument(c.rate), c.argument) << (c.rate ? *c.rate : -999.0f);
@@ -40,11 +40,14 @@ TEST(SpeechArguments, Rates) {
 
 TEST(SpeechArguments, LanguageAndEndOfOptions) {
     using Args = std::vector<std::string>;
-    EXPECT_EQ(speak_arguments("hi", "fa-IR", 0.75f), (Args{"spd-say", "-r", "-25", "-l", "fa", "--", "hi"}));
-    EXPECT_EQ(speak_arguments("hi", "en_US", {}), (Args{"spd-say", "-r", "0", "-l", "en", "--", "hi"}));
+    EXPECT_EQ(speak_arguments("hi", "fa-IR", 0.75f),
+              (Args{"spd-say", "-r", "-25", "-l", "fa", "--", "hi"}));
+    EXPECT_EQ(speak_arguments("hi", "en_US", {}),
+              (Args{"spd-say", "-r", "0", "-l", "en", "--", "hi"}));
     EXPECT_EQ(speak_arguments("hi", "-x", {}), (Args{"spd-say", "-r", "0", "-l", "", "--", "hi"}));
     EXPECT_EQ(speak_arguments("hi", "", {}), (Args{"spd-say", "-r", "0", "-l", "", "--", "hi"}));
-    EXPECT_EQ(speak_arguments("-h now", std::nullopt, 2.5f), (Args{"spd-say", "-r", "100", "--", "-h now"}));
+    EXPECT_EQ(speak_arguments("-h now", std::nullopt, 2.5f),
+              (Args{"spd-say", "-r", "100", "--", "-h now"}));
 }
 
 TEST(SpeechText, CutAtFourHundredScalarValuesNeverInsideOne) {
@@ -58,13 +61,15 @@ TEST(SpeechText, CutAtFourHundredScalarValuesNeverInsideOne) {
         if (i < 400) expected += pieces[i % 4];
     }
     EXPECT_EQ(utf8_prefix(mixed, 400), expected);
-    EXPECT_EQ(utf8_prefix("\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85", 400), "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85");
+    EXPECT_EQ(utf8_prefix("\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85", 400),
+              "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85");
 }
 
 TEST(SpeechText, BlankMeansUnicodeWhiteSpaceOnly) {
     EXPECT_TRUE(utf8_is_blank(""));
     EXPECT_TRUE(utf8_is_blank(" \t\n\r\v\f"));
-    EXPECT_TRUE(utf8_is_blank("\xc2\xa0\xe3\x80\x80\xe2\x80\xa8\xc2\x85"));  // NBSP, ideographic, LS, NEL
+    EXPECT_TRUE(
+        utf8_is_blank("\xc2\xa0\xe3\x80\x80\xe2\x80\xa8\xc2\x85"));  // NBSP, ideographic, LS, NEL
     EXPECT_FALSE(utf8_is_blank("\xe2\x80\x8b"));  // zero width space is not white space
     EXPECT_FALSE(utf8_is_blank("  .  "));
     EXPECT_FALSE(utf8_is_blank(std::string(" \0 ", 3)));
@@ -83,9 +88,10 @@ protected:
         fs::create_symlink("/usr/bin/which", bin / "which");
     }
     void install_fake_speech() {
-        write_script(bin / "spd-say",
-                     "{ printf 'run'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> '" +
-                         log.string() + "'\n");
+        write_script(
+            bin / "spd-say",
+            "{ printf 'run'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> '" +
+                log.string() + "'\n");
     }
     std::string logged() { return read_file(log); }
     std::string error_of_speak() {

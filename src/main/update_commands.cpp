@@ -8,7 +8,7 @@
 namespace ovrin::app {
 
 Status emit_update_progress(shell::App& app, const UpdateProgress& progress) {
-    app.emit(UPDATE_PROGRESS_EVENT, shell::Json(update_progress_payload(progress)));
+    app.emit(UPDATE_PROGRESS_EVENT, update_progress_payload(progress));
     return {};
 }
 

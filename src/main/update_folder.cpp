@@ -31,7 +31,9 @@ private:
     int fd_;
 };
 
-Failure<std::string> os_failure(int error_number) { return fail(os_error_text(error_number)); }
+Failure<std::string> os_failure(int error_number) {
+    return fail(os_error_text(error_number));
+}
 
 std::string join(std::string_view folder, std::string_view name) {
     std::string path(folder);

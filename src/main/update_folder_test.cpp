@@ -70,9 +70,18 @@ TEST_F(UpdateFolder, RefusesFoldersOthersCouldChange) {
         std::function<void()> plant;
     };
     const Attack attacks[] = {
-        {"group-writable", [&] { fs::create_directory(folder); ::chmod(folder.c_str(), 0770); }},
-        {"world-writable", [&] { fs::create_directory(folder); ::chmod(folder.c_str(), 01777); }},
-        {"symbolic link to an own folder", [&] { fs::create_directory_symlink(elsewhere, folder); }},
+        {"group-writable",
+         [&] {
+             fs::create_directory(folder);
+             ::chmod(folder.c_str(), 0770);
+         }},
+        {"world-writable",
+         [&] {
+             fs::create_directory(folder);
+             ::chmod(folder.c_str(), 01777);
+         }},
+        {"symbolic link to an own folder",
+         [&] { fs::create_directory_symlink(elsewhere, folder); }},
         {"dangling symbolic link", [&] { fs::create_directory_symlink(scratch / "none", folder); }},
         {"a plain file", [&] { write_file(folder, "not a folder"); }},
     };

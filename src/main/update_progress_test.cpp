@@ -15,9 +15,9 @@ TEST(UpdateProgress, Percent) {
     };
     constexpr auto max = std::numeric_limits<std::uint64_t>::max();
     const Case cases[] = {
-        {1, 3, 33},   {2, 3, 67},      {1, 8, 13},    {1, 200, 1},   {29, 200, 14},
-        {512, 2048, 25}, {0, 5, 0},    {3, 3, 100},   {4, 3, 100},   {max, 1, 100},
-        {0, 0, -1},   {12345, 0, -1},  {max - 1, max, 100},
+        {1, 3, 33},      {2, 3, 67},     {1, 8, 13},          {1, 200, 1}, {29, 200, 14},
+        {512, 2048, 25}, {0, 5, 0},      {3, 3, 100},         {4, 3, 100}, {max, 1, 100},
+        {0, 0, -1},      {12345, 0, -1}, {max - 1, max, 100},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(progress_percent(c.received, c.total), c.percent)

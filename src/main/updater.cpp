@@ -20,7 +20,9 @@ namespace {
 constexpr mode_t RUNNABLE = 0755;
 
 // Paths are bytes; the page gets them as text.
-nlohmann::json path_text(const std::string& path) { return utf8_lossy(path); }
+nlohmann::ordered_json path_text(const std::string& path) {
+    return utf8_lossy(path);
+}
 
 // Starts the installer the way its kind asks, output to the null device, not waited for.
 Status launch(const std::string& path) {
@@ -47,14 +49,14 @@ Status launch(const std::string& path) {
 
 }  // namespace
 
-Result<nlohmann::json> ovrin_update_begin(UpdateSlot& slot, std::string filename,
-                                          std::optional<std::uint64_t> total) {
+Result<nlohmann::ordered_json> ovrin_update_begin(UpdateSlot& slot, std::string filename,
+                                                  std::optional<std::uint64_t> total) {
     auto name = clean_installer_name(filename);
     if (!name) return fail(name.error());
     if (!installer_kind(*name)) return fail("unsupported installer kind");
     auto path = create_installer_file(*name);
     if (!path) return fail(path.error());
-    return slot.locked([&](UpdateDownload& download) -> Result<nlohmann::json> {
+    return slot.locked([&](UpdateDownload& download) -> Result<nlohmann::ordered_json> {
         download.path = *path;
         download.total = total.value_or(0);
         download.written = 0;
@@ -62,7 +64,7 @@ Result<nlohmann::json> ovrin_update_begin(UpdateSlot& slot, std::string filename
     });
 }
 
-Result<nlohmann::json> append_update_chunk(
+Result<nlohmann::ordered_json> append_update_chunk(
     UpdateSlot& slot, std::string_view data,
     const std::function<void(const UpdateProgress&)>& report) {
     auto bytes = decode_base64_lenient(data);
@@ -77,27 +79,30 @@ Result<nlohmann::json> append_update_chunk(
     });
     if (!progress) return fail(progress.error());
     if (report) report(*progress);
-    return nlohmann::json(progress->received);
+    return nlohmann::ordered_json(progress->received);
 }
 
-Result<nlohmann::json> start_installer(UpdateSlot& slot, bool own_page,
-                                       const std::function<void()>& launched) {
+Result<nlohmann::ordered_json> start_installer(UpdateSlot& slot, bool own_page,
+                                               const std::function<void()>& launched) {
     if (!own_page) return fail("update: not the application's own page");
-    auto copied = slot.locked([](UpdateDownload& download) -> Result<UpdateDownload> {
+    struct Snapshot {
+        std::string path;
+        std::uint64_t total, written;
+    };
+    auto copied = slot.locked([](UpdateDownload& download) -> Result<Snapshot> {
         if (!download.path) return fail("no download in progress");
-        return download;
+        return Snapshot{*download.path, download.total, download.written};
     });
     if (!copied) return fail(copied.error());
-    const UpdateDownload download = std::move(*copied);
-    const std::string& path = *download.path;
+    const auto& [path, total, written] = *copied;
 
     // Only the regular file that the chunks went into: a link put in its place is not run.
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 ||
-        static_cast<std::uint64_t>(st.st_size) != download.written) {
+        static_cast<std::uint64_t>(st.st_size) != written) {
         return fail("incomplete download");
     }
-    if (download.total != 0 && download.total != download.written) return fail("size mismatch");
+    if (total != 0 && total != written) return fail("size mismatch");
 
     if (auto started = launch(path); !started) {
         return fail("Failed to start installer: " + started.error());

@@ -34,15 +34,18 @@ protected:
         EXPECT_TRUE(path.ok()) << path.error();
         return path.ok() ? path->get<std::string>() : "";
     }
-    Result<nlohmann::json> chunk(std::string_view data) {
-        return append_update_chunk(slot, data, [this](const UpdateProgress& p) { reports.push_back(p); });
+    Result<nlohmann::ordered_json> chunk(std::string_view data) {
+        return append_update_chunk(slot, data,
+                                   [this](const UpdateProgress& p) { reports.push_back(p); });
     }
-    Result<nlohmann::json> install(bool own_page = true) {
+    Result<nlohmann::ordered_json> install(bool own_page = true) {
         return start_installer(slot, own_page, [this] { ++launches; });
     }
 };
 
-std::string error_of(const Result<nlohmann::json>& r) { return r.ok() ? "ok: " + r->dump() : r.error(); }
+std::string error_of(const Result<nlohmann::ordered_json>& r) {
+    return r.ok() ? "ok: " + r->dump() : r.error();
+}
 
 TEST_F(Updater, BeginRefusesBadNamesAndKindsAndKeepsTheSlot) {
     const fs::path path = begin("Orbit.deb");
@@ -152,7 +155,8 @@ protected:
 };
 
 TEST_F(Installing, AppImageIsMadeRunnableAndStarted) {
-    const fs::path path = upload("Orbit.AppImage", "echo \"started $#\" >> '" + marker.string() + "'\n");
+    const fs::path path =
+        upload("Orbit.AppImage", "echo \"started $#\" >> '" + marker.string() + "'\n");
     auto answer = install();
     ASSERT_TRUE(answer.ok()) << answer.error();
     EXPECT_EQ(answer->get<std::string>(), path.string());

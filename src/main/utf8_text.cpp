@@ -5,7 +5,9 @@
 namespace ovrin::app {
 namespace {
 
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool is_continuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 // Length of the well-formed sequence at the start of `s`, or 0 when it is ill-formed; `bad`
 // then gets the length of its maximal subpart (at least 1).
