@@ -278,11 +278,16 @@ TEST_F(unlocked_SignOut, UnusableEntryIsDeletedWithoutACall) {
 }
 
 TEST_F(unlocked_SignOut, MarkersOfQuickSignOutsKeepGrowing) {
-    std::int64_t previous = 0;
+    // Each marker is the clock, or the one before plus one when the clock has not moved on.
+    ASSERT_TRUE(sign_out_everywhere(context()).ok());
+    std::int64_t previous = read_signed_out_at(dir);
     for (int i = 0; i < 5; ++i) {
+        std::int64_t before = now_ms();
         ASSERT_TRUE(sign_out_everywhere(context()).ok());
+        std::int64_t after = now_ms();
         std::int64_t marker = read_signed_out_at(dir);
-        EXPECT_GT(marker, previous);
+        EXPECT_TRUE(marker == previous + 1 || (marker > previous && marker >= before && marker <= after))
+            << previous << " then " << marker;
         previous = marker;
     }
 }
