@@ -1,0 +1,81 @@
+// The speech commands through the real page API: the exact arguments that reach spd-say, the
+// argument errors, and a machine without spd-say.
+import { assert, e2eTest, sleep } from '../lib/index.mjs';
+
+const needs = { needs: ['program'] };
+const spdSay = (s) => s.fakeCalls('spd-say').map((c) => c.argv);
+
+// Page code: runs each call in turn and answers what each one gave.
+async function calls(e2e, list) {
+  const answers = [];
+  for (const [cmd, args] of list) answers.push(await e2e.invoke(cmd, args));
+  return answers;
+}
+
+async function eventually(probe, what, timeout = 15000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(20);
+  }
+}
+
+const long = 'س'.repeat(450);
+
+e2eTest('tts_speak passes rate, language and text to spd-say as the page gave them', needs, async (s) => {
+  const speaks = [
+    [{ text: 'plain' }, ['-r', '0', '--', 'plain']],
+    [{ text: 'slowest', rate: 0 }, ['-r', '-90', '--', 'slowest']],
+    [{ text: 'fastest', rate: 5 }, ['-r', '100', '--', 'fastest']],
+    [{ text: 'slower', rate: 0.75, lang: 'fa-IR' }, ['-r', '-25', '-l', 'fa', '--', 'slower']],
+    [{ text: 'us', lang: 'en_US' }, ['-r', '0', '-l', 'en', '--', 'us']],
+    [{ text: 'dash', lang: '-x' }, ['-r', '0', '-l', '', '--', 'dash']],
+    [{ text: '-h --help' }, ['-r', '0', '--', '-h --help']],
+    [{ text: long }, ['-r', '0', '--', long.slice(0, 400)]],
+  ];
+  s.platform.scenario('/app/orbit-pad', calls, [
+    ['tts_available', {}],
+    ...speaks.map(([args]) => ['tts_speak', args]),
+    ['tts_speak', { text: '  \n\u3000 ' }],
+    ['tts_speak', {}],
+    ['tts_speak', { text: 7 }],
+    ['tts_speak', { text: 'x', rate: 'fast' }],
+    ['tts_stop', { anything: [1, 2] }],
+  ]);
+  s.launch();
+  const { value } = await s.platform.waitReport('result', { timeout: 60000 });
+  assert.deepEqual(value[0], { ok: true, value: true });
+  for (const answer of value.slice(1, speaks.length + 2)) assert.deepEqual(answer, { ok: true, value: null });
+  for (const answer of value.slice(speaks.length + 2, speaks.length + 5)) assert.equal(answer.ok, false, JSON.stringify(answer));
+  assert.deepEqual(value.at(-1), { ok: true, value: null });
+
+  await eventually(() => spdSay(s).filter((a) => a[0] !== '-C').length >= speaks.length, 'every speaking run');
+  await sleep(300);
+  const runs = spdSay(s);
+  // The speaking runs are not waited for, so they may land between later cancel runs.
+  const spoken = runs.filter((a) => a[0] !== '-C');
+  assert.deepEqual(new Set(spoken.map((a) => JSON.stringify(a))), new Set(speaks.map(([, argv]) => JSON.stringify(argv))));
+  assert.equal(spoken.length, speaks.length);
+  assert.equal(runs.filter((a) => a.length === 1 && a[0] === '-C').length, speaks.length + 1, 'one cancel per speak, one for stop');
+});
+
+e2eTest('without spd-say: not available, speak answers "no tts backend", stop answers null', needs, async (s) => {
+  s.platform.scenario('/app/orbit-pad', calls, [
+    ['tts_available', {}],
+    ['tts_speak', { text: 'hello' }],
+    ['tts_speak', { text: '   ' }],
+    ['tts_stop', {}],
+    ['tts_available', {}],
+  ]);
+  s.launch([], { env: { PATH: '/usr/local/bin:/usr/bin:/bin' } });
+  const { value } = await s.platform.waitReport('result', { timeout: 60000 });
+  assert.deepEqual(value, [
+    { ok: true, value: false },
+    { ok: false, error: 'no tts backend' },
+    { ok: false, error: 'no tts backend' },
+    { ok: true, value: null },
+    { ok: true, value: false },
+  ]);
+});

@@ -1,0 +1,141 @@
+// The self-updater through the real page API: an installer sent in base64 chunks, the
+// progress events, the file on disk, the launch by kind and the shell's exit after it.
+import { existsSync, readFileSync, statSync } from 'node:fs';
+import { assert, e2eTest, sleep } from '../lib/index.mjs';
+
+const ORIGIN = 'https://play.ovrin.example';
+const needs = { needs: ['program'] };
+
+// The same pseudo-random bytes on both sides (xorshift32), after an optional script head.
+function installerBytes(size, head = '') {
+  const bytes = Buffer.alloc(size);
+  const headBytes = Buffer.from(head, 'utf8');
+  headBytes.copy(bytes);
+  let x = 2463534242;
+  for (let i = headBytes.length; i < size; i++) {
+    x ^= x << 13; x ^= x >>> 17; x ^= x << 5;
+    bytes[i] = x & 255;
+  }
+  return bytes;
+}
+
+// Page code: makes the installer, listens for progress, sends it in chunks, then installs.
+async function sendInstaller(e2e, { filename, size, chunk, head, install = true }) {
+  const bytes = new Uint8Array(size);
+  const headBytes = new TextEncoder().encode(head || '');
+  bytes.set(headBytes);
+  let x = 2463534242;
+  for (let i = headBytes.length; i < size; i++) {
+    x ^= x << 13; x ^= x >>> 17; x ^= x << 5;
+    bytes[i] = x & 255;
+  }
+  const base64 = (part) => {
+    let binary = '';
+    for (let i = 0; i < part.length; i += 0x8000) binary += String.fromCharCode.apply(null, part.subarray(i, i + 0x8000));
+    return btoa(binary);
+  };
+  const events = [];
+  await e2e.listen('ovrin://update-progress', (e) => events.push({ keys: Object.keys(e.payload), ...e.payload }));
+  const begin = await e2e.invoke('ovrin_update_begin', { filename, total: size });
+  const answers = [];
+  for (let at = 0; at < size; at += chunk) {
+    const answer = await e2e.invoke('ovrin_update_chunk', { data: base64(bytes.subarray(at, at + chunk)) });
+    answers.push(answer.ok ? answer.value : answer.error);
+  }
+  await e2e.until(() => events.length >= answers.length, 5000).catch(() => {});
+  const result = { begin, answers, events };
+  if (install) {
+    result.install = await e2e.invoke('ovrin_update_install', {});
+  }
+  return result;
+}
+
+// Polls `probe` (files that the shell's children write) until it gives a truthy value.
+async function eventually(probe, what, timeout = 15000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(20);
+  }
+}
+
+const percent = (received, total) => Math.min(100, Math.round((received / total) * 100));
+
+e2eTest('an installer of a few MiB arrives whole, with progress in order, and a .deb goes to xdg-open', needs, async (s) => {
+  const size = 3 * 1024 * 1024 + 12345;
+  const chunk = 256 * 1024;
+  s.platform.scenario('/app/orbit-pad', sendInstaller, { filename: 'Orbit Pad (1.2).deb', size, chunk });
+  const shell = s.launch();
+  const { value } = await s.platform.waitReport('result', { timeout: 60000 });
+  const path = s.path('tmp', 'ovrin-update', 'OrbitPad1.2.deb');
+  assert.deepEqual(value.begin, { ok: true, value: path });
+  const counts = [];
+  for (let at = chunk; at < size + chunk; at += chunk) counts.push(Math.min(at, size));
+  assert.deepEqual(value.answers, counts);
+  assert.deepEqual(value.events, counts.map((received) => ({
+    keys: ['received', 'total', 'percent'], received, total: size, percent: percent(received, size),
+  })));
+  assert.deepEqual(value.install, { ok: true, value: path });
+  assert.ok(readFileSync(path).equals(installerBytes(size)), 'the file is byte for byte what the page sent');
+  await eventually(() => s.fakeCalls('xdg-open').length > 0, 'xdg-open');
+  assert.deepEqual(s.fakeCalls('xdg-open').map((c) => c.argv), [[path]]);
+  const exit = await shell.waitExit({ timeout: 10000 });
+  assert.deepEqual([exit.code, exit.signal], [0, null]);
+});
+
+e2eTest('an .AppImage is made runnable and started, and the shell ends 0.9 s later with 0', needs, async (s) => {
+  const marker = s.path('installer-started');
+  const head = `#!/bin/sh\necho "started $#" > '${marker}'\nexit 0\n`;
+  const size = 200 * 1024;
+  s.platform.scenario('/app/orbit-pad', sendInstaller, { filename: 'Orbit-Pad.AppImage', size, chunk: 64 * 1024, head });
+  const shell = s.launch();
+  const { value } = await s.platform.waitReport('result', { timeout: 60000 });
+  const path = s.path('tmp', 'ovrin-update', 'Orbit-Pad.AppImage');
+  assert.deepEqual(value.install, { ok: true, value: path });
+  await eventually(() => existsSync(marker), 'the installer\'s marker');
+  const started = statSync(marker).mtimeMs;
+  const exit = await shell.waitExit({ timeout: 10000 });
+  const ended = Date.now();
+  assert.deepEqual([exit.code, exit.signal], [0, null]);
+  assert.equal(readFileSync(marker, 'utf8'), 'started 0\n');
+  assert.equal(statSync(path).mode & 0o777, 0o755);
+  assert.ok(ended - started >= 850, `the shell ended ${ended - started} ms after the installer started`);
+  assert.ok(readFileSync(path).equals(installerBytes(size, head)));
+});
+
+e2eTest('install from a window that is not the application\'s own page is refused', needs, async (s) => {
+  const marker = s.path('installer-started');
+  const head = `#!/bin/sh\necho started > '${marker}'\nexit 0\n`;
+  s.platform.scenario('/app/orbit-pad', async (e2e, origin) => ({
+    early: await e2e.invoke('ovrin_update_chunk', { data: 'QUJD' }),
+    early_install: await e2e.invoke('ovrin_update_install', {}),
+    bad_total: (await e2e.invoke('ovrin_update_begin', { filename: 'x.deb', total: -1 })).ok,
+    opened: await e2e.invoke('ovrin_open_window', { url: `${origin}/app/orbit-pad/updater`, label: 'private-updater' }),
+  }), ORIGIN);
+  s.platform.scenario('/app/orbit-pad/updater', async (e2e, args) => {
+    const sent = await e2e.invoke('ovrin_update_begin', { filename: 'x.AppImage' });
+    const bad = await e2e.invoke('ovrin_update_chunk', { data: 'QUJD-' });
+    const data = btoa(args.head);
+    return { sent: sent.ok, bad, chunk: await e2e.invoke('ovrin_update_chunk', { data }), install: await e2e.invoke('ovrin_update_install', {}) };
+  }, { head });
+  const shell = s.launch();
+  const main = await s.platform.waitReport('result', { timeout: 30000, filter: (r) => r.href.startsWith(`${ORIGIN}/app/orbit-pad?`) });
+  assert.deepEqual(main.value, {
+    early: { ok: false, error: 'no download in progress' },
+    early_install: { ok: false, error: 'no download in progress' },
+    bad_total: false,
+    opened: { ok: true, value: null },
+  });
+  const further = await s.platform.waitReport('result', { timeout: 30000, filter: (r) => r.href.includes('/updater') });
+  assert.deepEqual(further.value, {
+    sent: true,
+    bad: { ok: false, error: 'bad base64' },
+    chunk: { ok: true, value: head.length },
+    install: { ok: false, error: 'update: not the application\'s own page' },
+  });
+  await sleep(1500);
+  assert.ok(shell.running, 'the shell keeps running');
+  assert.ok(!existsSync(marker), 'nothing was started');
+});
