@@ -7,6 +7,7 @@
 
 #include "core_modules.h"
 #include "invoke_key.h"
+#include "json_reader.h"
 #include "ovrin/url.h"
 #include "page_api_script.h"
 #include "scheme_response.h"
@@ -77,18 +78,11 @@ void parse_arguments(RequestState& state, std::string_view content_type, std::st
         return;
     }
     if (body.empty()) return;  // no arguments: null
-    bool too_deep = false;
-    Args::parser_callback_t limit = [&too_deep](int depth, Args::parse_event_t, Args&) {
-        if (static_cast<std::size_t>(depth) > MAX_ARGS_DEPTH) too_deep = true;
-        return !too_deep;
-    };
-    state.args = Args::parse(body, limit, /*allow_exceptions=*/false);
-    if (too_deep) {
-        state.args = nullptr;
-        state.args_error = "the arguments nest deeper than " + std::to_string(MAX_ARGS_DEPTH) + " levels";
-    } else if (state.args.is_discarded()) {
-        state.args = nullptr;
-        state.args_error = "the arguments are not valid JSON";
+    auto parsed = read_json(body, MAX_ARGS_DEPTH);
+    if (parsed) {
+        state.args = std::move(parsed.value());
+    } else {
+        state.args_error = "the arguments are not valid JSON: " + parsed.error();
     }
 }
 

@@ -29,43 +29,47 @@ static constexpr std::string_view SCRIPT = R"JS((function () {
       (isView(value) || objectToString(value) === '[object ArrayBuffer]');
   }
 
+  function reason(e) { return String(e && e.message || e); }
+
+  function answer(response) {
+    var ok = response.status === 200;
+    return responseText(response).then(function (text) {
+      var value;
+      try { value = text === '' ? null : parseJson(text); } catch (e) { value = text; }
+      if (ok) return value;
+      throw typeof value === 'string' ? value : String(text);
+    });
+  }
+
+  function channelFailed(e) {
+    throw typeof e === 'string' ? e : 'command channel failed: ' + reason(e);
+  }
+
   // The request's records have no prototype, so that no getter a page puts on
   // Object.prototype ever sees them (and the key in them).
   function invoke(cmd, args) {
-    return new PromiseCtor(function (resolve, reject) {
-      var headers = create(null);
-      var body;
-      try {
-        headers['Ovrin-Command'] = encode(String(cmd));
-        headers['Ovrin-Invoke-Key'] = KEY;
-        if (isBytes(args)) {
-          headers['Content-Type'] = 'application/octet-stream';
-          body = args;
-        } else {
-          headers['Content-Type'] = 'application/json';
-          body = toJson(args === undefined ? {} : args);
-        }
-      } catch (e) {
-        reject(String(e && e.message || e));
-        return;
+    var headers = create(null);
+    var body;
+    try {
+      headers['Ovrin-Command'] = encode(String(cmd));
+      headers['Ovrin-Invoke-Key'] = KEY;
+      if (isBytes(args)) {
+        headers['Content-Type'] = 'application/octet-stream';
+        body = args;
+      } else {
+        headers['Content-Type'] = 'application/json';
+        body = toJson(args === undefined ? {} : args);
       }
-      var init = create(null);
-      init.method = 'POST';
-      init.headers = headers;
-      init.body = body;
-      init.cache = 'no-store';
-      init.credentials = 'omit';
-      fetchFn(CHANNEL, init).then(function (response) {
-        var ok = response.status === 200;
-        return responseText(response).then(function (text) {
-          var value;
-          try { value = text === '' ? null : parseJson(text); } catch (e) { value = text; }
-          if (ok) resolve(value); else reject(typeof value === 'string' ? value : String(text));
-        });
-      }).then(undefined, function (e) {
-        reject('command channel failed: ' + String(e && e.message || e));
-      });
-    });
+    } catch (e) {
+      return PromiseCtor.reject(reason(e));
+    }
+    var init = create(null);
+    init.method = 'POST';
+    init.headers = headers;
+    init.body = body;
+    init.cache = 'no-store';
+    init.credentials = 'omit';
+    return fetchFn(CHANNEL, init).then(answer).then(undefined, channelFailed);
   }
 
   var listeners = create(null);

@@ -34,7 +34,7 @@ TEST_F(RequestArgs, StringReads) {
         {R"(["hello"])", false, "invalid args `text` for command `tts_speak`: missing required key"},
         {R"("hello")", false, "invalid args `text` for command `tts_speak`: missing required key"},
         {"", false, "invalid args `text` for command `tts_speak`: missing required key"},
-        {"{\"text\":", false, "invalid args `text` for command `tts_speak`: the arguments are not valid JSON"},
+        {"{\"text\":", false, "invalid args `text` for command `tts_speak`: the arguments are not valid JSON: expected a value at byte 8"},
     };
     for (const auto& c : cases) {
         auto r = make(c.body);
@@ -103,7 +103,7 @@ TEST_F(RequestArgs, RawBodiesHaveNoKeysButKeepTheirBytes) {
 TEST_F(RequestArgs, DeepNestingIsRefused) {
     std::string deep = "{\"text\":" + std::string(5000, '[') + std::string(5000, ']') + "}";
     auto r = make(deep);
-    EXPECT_NE(r.string_arg("text").error().find("nest deeper"), std::string::npos);
+    EXPECT_NE(r.string_arg("text").error().find("nests too deeply"), std::string::npos);
     r.resolve(nullptr);
 }
 

@@ -130,6 +130,11 @@ bool handle(Request& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--fail-setup") {
+        auto shell = Shell::build({}, handle, [](App&) -> Status { return fail("no main window"); });
+        if (!shell) return 1;
+        (*shell)->run();
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: shell_probe http://127.0.0.1:<port>\n");
         return 2;

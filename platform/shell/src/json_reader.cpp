@@ -1,0 +1,283 @@
+#include "json_reader.h"
+
+#include <charconv>
+#include <cstring>
+#include <string>
+
+namespace ovrin::shell::detail {
+namespace {
+
+class Reader {
+public:
+    Reader(std::string_view text, std::size_t max_depth) : p_(text.data()), begin_(text.data()),
+                                                           end_(text.data() + text.size()), max_depth_(max_depth) {}
+
+    Result<Args> read() {
+        Args value;
+        if (!value_into(value, 0)) return fail(error_);
+        skip_space();
+        if (p_ != end_) return fail(at("unexpected text after the value"));
+        return value;
+    }
+
+private:
+    std::string at(std::string_view what) const {
+        return std::string(what) + " at byte " + std::to_string(p_ - begin_);
+    }
+    bool error(std::string_view what) {
+        if (error_.empty()) error_ = at(what);
+        return false;
+    }
+
+    void skip_space() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+    }
+
+    bool literal(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0)
+            return error("invalid literal");
+        p_ += word.size();
+        return true;
+    }
+
+    bool value_into(Args& out, std::size_t depth) {
+        skip_space();
+        if (p_ == end_) return error("expected a value");
+        switch (*p_) {
+            case '{': return object_into(out, depth + 1);
+            case '[': return array_into(out, depth + 1);
+            case '"': {
+                std::string s;
+                if (!string_into(s)) return false;
+                out = std::move(s);
+                return true;
+            }
+            case 't': out = true; return literal("true");
+            case 'f': out = false; return literal("false");
+            case 'n': out = nullptr; return literal("null");
+            default: return number_into(out);
+        }
+    }
+
+    bool object_into(Args& out, std::size_t depth) {
+        if (depth > max_depth_) return error("the value nests too deeply");
+        ++p_;
+        out = Args::object();
+        skip_space();
+        if (p_ != end_ && *p_ == '}') {
+            ++p_;
+            return true;
+        }
+        for (;;) {
+            skip_space();
+            if (p_ == end_ || *p_ != '"') return error("expected a key");
+            std::string key;
+            if (!string_into(key)) return false;
+            skip_space();
+            if (p_ == end_ || *p_ != ':') return error("expected ':'");
+            ++p_;
+            Args& slot = out[std::move(key)];  // a repeated key keeps the last value
+            if (!value_into(slot, depth)) return false;
+            skip_space();
+            if (p_ != end_ && *p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (p_ != end_ && *p_ == '}') {
+                ++p_;
+                return true;
+            }
+            return error("expected ',' or '}'");
+        }
+    }
+
+    bool array_into(Args& out, std::size_t depth) {
+        if (depth > max_depth_) return error("the value nests too deeply");
+        ++p_;
+        out = Args::array();
+        skip_space();
+        if (p_ != end_ && *p_ == ']') {
+            ++p_;
+            return true;
+        }
+        for (;;) {
+            out.push_back(nullptr);
+            if (!value_into(out.back(), depth)) return false;
+            skip_space();
+            if (p_ != end_ && *p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (p_ != end_ && *p_ == ']') {
+                ++p_;
+                return true;
+            }
+            return error("expected ',' or ']'");
+        }
+    }
+
+    static void append_utf8(std::string& s, char32_t c) {
+        if (c < 0x80) {
+            s.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            s.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            s.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            s.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            s.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+
+    bool hex4(char32_t& out) {
+        if (end_ - p_ < 4) return error("bad \\u escape");
+        out = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = *p_++;
+            out <<= 4;
+            if (c >= '0' && c <= '9') out |= static_cast<char32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f') out |= static_cast<char32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F') out |= static_cast<char32_t>(c - 'A' + 10);
+            else return error("bad \\u escape");
+        }
+        return true;
+    }
+
+    // Checks one UTF-8 sequence starting at p_ (a byte >= 0x80) and steps over it.
+    bool utf8_sequence() {
+        const auto b = static_cast<unsigned char>(*p_);
+        int len;
+        char32_t c;
+        if ((b & 0xE0) == 0xC0) { len = 2; c = b & 0x1F; }
+        else if ((b & 0xF0) == 0xE0) { len = 3; c = b & 0x0F; }
+        else if ((b & 0xF8) == 0xF0) { len = 4; c = b & 0x07; }
+        else return error("invalid UTF-8");
+        if (end_ - p_ < len) return error("invalid UTF-8");
+        for (int i = 1; i < len; ++i) {
+            const auto cont = static_cast<unsigned char>(p_[i]);
+            if ((cont & 0xC0) != 0x80) return error("invalid UTF-8");
+            c = (c << 6) | (cont & 0x3F);
+        }
+        const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return error("invalid UTF-8");
+        p_ += len;
+        return true;
+    }
+
+    bool string_into(std::string& out) {
+        ++p_;  // the opening quote
+        for (;;) {
+            // Copy the plain run in one go: long strings are mostly plain.
+            const char* run = p_;
+            while (p_ != end_) {
+                const auto c = static_cast<unsigned char>(*p_);
+                if (c == '"' || c == '\\' || c < 0x20) break;
+                if (c >= 0x80) {
+                    if (!utf8_sequence()) return false;
+                } else {
+                    ++p_;
+                }
+            }
+            out.append(run, static_cast<std::size_t>(p_ - run));
+            if (p_ == end_) return error("unterminated string");
+            const char c = *p_++;
+            if (c == '"') return true;
+            if (c != '\\') {
+                --p_;
+                return error("control character in string");
+            }
+            if (p_ == end_) return error("unterminated string");
+            switch (*p_++) {
+                case '"': out.push_back('"'); break;
+                case '\\': out.push_back('\\'); break;
+                case '/': out.push_back('/'); break;
+                case 'b': out.push_back('\b'); break;
+                case 'f': out.push_back('\f'); break;
+                case 'n': out.push_back('\n'); break;
+                case 'r': out.push_back('\r'); break;
+                case 't': out.push_back('\t'); break;
+                case 'u': {
+                    char32_t unit;
+                    if (!hex4(unit)) return false;
+                    if (unit >= 0xD800 && unit <= 0xDBFF && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+                        const char* save = p_;
+                        p_ += 2;
+                        char32_t low;
+                        if (!hex4(low)) return false;
+                        if (low >= 0xDC00 && low <= 0xDFFF) {
+                            append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                            break;
+                        }
+                        p_ = save;  // not a pair: the high half stands alone
+                    }
+                    append_utf8(out, unit >= 0xD800 && unit <= 0xDFFF ? char32_t(0xFFFD) : unit);
+                    break;
+                }
+                default: --p_; return error("bad escape");
+            }
+        }
+    }
+
+    bool number_into(Args& out) {
+        const char* start = p_;
+        if (p_ != end_ && *p_ == '-') ++p_;
+        if (p_ == end_ || *p_ < '0' || *p_ > '9') return error("expected a value");
+        if (*p_ == '0') {
+            ++p_;
+        } else {
+            while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        }
+        bool integral = true;
+        if (p_ != end_ && *p_ == '.') {
+            integral = false;
+            ++p_;
+            if (p_ == end_ || *p_ < '0' || *p_ > '9') return error("bad number");
+            while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            integral = false;
+            ++p_;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (p_ == end_ || *p_ < '0' || *p_ > '9') return error("bad number");
+            while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        }
+        if (integral) {
+            if (*start == '-') {
+                std::int64_t v;
+                if (auto r = std::from_chars(start, p_, v); r.ec == std::errc() && r.ptr == p_) {
+                    out = v;
+                    return true;
+                }
+            } else {
+                std::uint64_t v;
+                if (auto r = std::from_chars(start, p_, v); r.ec == std::errc() && r.ptr == p_) {
+                    out = v;
+                    return true;
+                }
+            }
+        }
+        double d;
+        const auto r = std::from_chars(start, p_, d);
+        if (r.ptr != p_) return error("bad number");
+        if (r.ec == std::errc::result_out_of_range) return error("number out of range");
+        out = d;
+        return true;
+    }
+
+    const char* p_;
+    const char* begin_;
+    const char* end_;
+    const std::size_t max_depth_;
+    std::string error_;
+};
+
+}  // namespace
+
+Result<Args> read_json(std::string_view text, std::size_t max_depth) { return Reader(text, max_depth).read(); }
+
+}  // namespace ovrin::shell::detail

@@ -1,0 +1,48 @@
+#include "json_reader.h"
+
+#include <gtest/gtest.h>
+
+namespace ovrin::shell::detail {
+namespace {
+
+TEST(JsonReader, ReadsWhatTheStandardReaderReads) {
+    const char* texts[] = {
+        R"({"a":1,"b":[true,false,null],"c":{"d":"e"}})",
+        R"(  [ -0, 0, 12, -12, 1.5, -1e3, 2E-2, 18446744073709551615, 18446744073709551616, -9223372036854775808 ] )",
+        R"("esc \" \\ \/ \b \f \n \r \t \u0041 \u00e9 \u20ac \ud83d\ude00")",
+        R"({"dup":1,"dup":2})",
+        "\"h\xc3\xa9llo \xe2\x82\xac \xf0\x9f\x98\x80\"",
+        "{}", "[]", "\"\"", "0",
+    };
+    for (const char* text : texts) {
+        auto ours = read_json(text, 64);
+        ASSERT_TRUE(ours) << text << ": " << ours.error();
+        EXPECT_EQ(*ours, Args::parse(text)) << text;
+        EXPECT_EQ(ours->type(), Args::parse(text).type()) << text;
+    }
+}
+
+TEST(JsonReader, RefusesWhatIsNotJson) {
+    const char* texts[] = {
+        "", "   ", "{", "[1,]", "{\"a\":}", "{\"a\" 1}", "{a:1}", "'x'", "01", "1.", ".5", "1e", "+1", "-",
+        "tru", "nul", "\"open", "\"bad \\x\"", "\"\\u12\"", "\"tab\tinside\"", "1 2", "[1]]", "1e999",
+        "\"\xff\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "\"\xe2\x82\"",
+    };
+    for (const char* text : texts) EXPECT_FALSE(read_json(text, 64)) << text;
+    EXPECT_EQ(read_json("{\"a\":", 64).error(), "expected a value at byte 5");
+}
+
+TEST(JsonReader, LoneSurrogateEscapesReadAsReplacement) {
+    EXPECT_EQ(read_json(R"("a\ud800b")", 8).value(), "a\xef\xbf\xbd" "b");
+    EXPECT_EQ(read_json(R"("\udc00\ud800\u0041")", 8).value(), "\xef\xbf\xbd\xef\xbf\xbd" "A");
+}
+
+TEST(JsonReader, DepthIsBounded) {
+    EXPECT_TRUE(read_json("[[[1]]]", 3));
+    EXPECT_FALSE(read_json("[[[[1]]]]", 3));
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_FALSE(read_json(deep, 128));  // refused, not a stack overflow
+}
+
+}  // namespace
+}  // namespace ovrin::shell::detail
