@@ -123,6 +123,18 @@ TEST_F(HttpClientTest, TransportFailuresAreSendFailures) {
     EXPECT_FALSE(plain_http.ok());
 }
 
+TEST_F(HttpClientTest, ConnectTimeoutBoundsAConnectionThatIsNotSetUp) {
+    ovrin::testing::UnansweredListener listener;
+    ASSERT_GT(listener.port(), 0);
+    auto made = Client::make({.connect_timeout = 700ms, .head_timeout = 5s, .ca_file = server.ca_file()});
+    auto start = Clock::now();
+    auto reply = made->post("https://127.0.0.1:" + std::to_string(listener.port()) + "/x", {}, "{}");
+    auto elapsed = Clock::now() - start;
+    EXPECT_FALSE(reply.ok());
+    EXPECT_GE(elapsed, 650ms);
+    EXPECT_LT(elapsed, 2s);
+}
+
 TEST_F(HttpClientTest, OversizedBodyFailsToRead) {
     server.script({{"/big", {{"status", 200}, {"body", std::string(5000, 'x')}}}});
     auto reply = client(5s, 1000).post(server.base_url() + "/big", {}, "{}");

@@ -143,4 +143,28 @@ int unused_loopback_port() {
     return port;
 }
 
+UnansweredListener::UnansweredListener() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(listener_, 0) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return;
+    }
+    port_ = ntohs(address.sin_port);
+    for (int i = 0; i < 4; ++i) {
+        int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        (void)connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        fillers_.push_back(filler);
+    }
+}
+
+UnansweredListener::~UnansweredListener() {
+    for (int filler : fillers_) close(filler);
+    if (listener_ >= 0) close(listener_);
+}
+
 }  // namespace ovrin::testing

@@ -43,4 +43,21 @@ private:
 // A port on 127.0.0.1 with no listener (bound and closed again).
 int unused_loopback_port();
 
+// A listener on 127.0.0.1 whose accept queue is full, so that a further connection is never
+// set up: the client's connect waits until its own timeout.
+class UnansweredListener {
+public:
+    UnansweredListener();
+    ~UnansweredListener();
+    UnansweredListener(const UnansweredListener&) = delete;
+    UnansweredListener& operator=(const UnansweredListener&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    std::vector<int> fillers_;
+    int port_ = 0;
+};
+
 }  // namespace ovrin::testing

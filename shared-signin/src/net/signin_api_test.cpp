@@ -197,6 +197,19 @@ TEST_F(SigninApiTest, HeadLaterThanItsLimitIsUnavailable) {
     EXPECT_LT(elapsed, SIGNIN_REQUEST_TIMEOUT + 1s);
 }
 
+TEST_F(SigninApiTest, ConnectionNotSetUpIsUnavailableAfterTheConnectTimeout) {
+    ovrin::testing::UnansweredListener listener;
+    ASSERT_GT(listener.port(), 0);
+    auto start = Clock::now();
+    auto ticket = request_ticket(
+        signin_http_client({"https://127.0.0.1:" + std::to_string(listener.port()), server.ca_file()}), "a");
+    auto elapsed = Clock::now() - start;
+    ASSERT_FALSE(ticket.ok());
+    EXPECT_EQ(ticket.error(), NetErrorKind::Unavailable);
+    EXPECT_GE(elapsed, SIGNIN_CONNECT_TIMEOUT - 100ms);
+    EXPECT_LT(elapsed, SIGNIN_CONNECT_TIMEOUT + 1s);
+}
+
 TEST(SigninClient, DefaultsToThePlatformAndTheSystemStore) {
     auto c = signin_http_client();
     EXPECT_EQ(c.base_url, "https://" + std::string(settings::WEB_HOST));
