@@ -21,11 +21,14 @@ bool is_ascii_alnum(char c) {
 // keys is seen (a DOM parser would silently keep the last one).
 class RecordReader final : public nlohmann::json_sax<nlohmann::json> {
 public:
-    enum Field { V, UserId, RefreshToken, UpdatedAt, Skip };
+    // Skip: a value under an unknown key; Extra: an array element past the fourth.
+    enum Field { V, UserId, RefreshToken, UpdatedAt, Skip, Extra };
 
     std::optional<std::int64_t> v, updated_at;
     std::optional<std::string> user_id, refresh_token;
     std::size_t elements = 0;  // array form: values seen at the top level
+
+    bool is_array() const { return array_; }
 
     bool null() override { return scalar(); }
     bool boolean(bool) override { return scalar(); }
@@ -41,7 +44,6 @@ public:
     bool string(string_t& value) override {
         if (depth_ != 1) return depth_ > 1;
         Field field = next_field();
-        if (bad_) return false;
         if (field == UserId) return user_id.emplace(std::move(value)), true;
         if (field == RefreshToken) return refresh_token.emplace(std::move(value)), true;
         return field == Skip;
@@ -69,14 +71,10 @@ public:
     }
 
 private:
-    // The field that a value at the top level fills; sets bad_ past the fourth element.
+    // The field that a value at the top level fills.
     Field next_field() {
         if (!array_) return pending_;
-        if (elements >= 4) {
-            bad_ = true;
-            ++elements;
-            return Skip;
-        }
+        if (elements >= 4) return Extra;
         return static_cast<Field>(elements++);
     }
 
@@ -88,7 +86,7 @@ private:
         }
         if (depth_ == 1) {
             Field field = next_field();
-            if (bad_ || field != Skip) return false;  // a container where a field's value belongs
+            if (field != Skip) return false;  // a container where a field's value belongs
         }
         ++depth_;
         return true;
@@ -97,14 +95,12 @@ private:
     // A value that no field accepts: fine only inside a skipped value or under an unknown key.
     bool scalar() {
         if (depth_ != 1) return depth_ > 1;
-        Field field = next_field();
-        return !bad_ && field == Skip;
+        return next_field() == Skip;
     }
 
     bool integer(std::int64_t value) {
         if (depth_ != 1) return depth_ > 1;
         Field field = next_field();
-        if (bad_) return false;
         if (field == V) {
             if (value < 0 || value > 255) return false;
             return v.emplace(value), true;
@@ -115,12 +111,8 @@ private:
 
     int depth_ = 0;
     bool array_ = false;
-    bool bad_ = false;
     bool seen_[4] = {};
     Field pending_ = Skip;
-
-public:
-    bool is_array() const { return array_; }
 };
 
 std::string entry_label() { return std::string(settings::ENGLISH_TITLE) + " shared sign-in"; }
@@ -179,7 +171,7 @@ std::optional<SharedRecord> parse_shared_record(std::string_view text) {
         return std::nullopt;
     }
     if (!parsed) return std::nullopt;
-    if (reader.is_array() && reader.elements < 3) return std::nullopt;
+    if (reader.is_array() && reader.elements < 3) return std::nullopt;  // past four fails while parsing
     if (!reader.v || !reader.user_id || !reader.refresh_token) return std::nullopt;
     if (*reader.v != 1 || !is_valid_user_id(*reader.user_id) ||
         !is_valid_refresh_token(*reader.refresh_token)) {
