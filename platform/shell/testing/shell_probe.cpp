@@ -26,6 +26,8 @@ namespace {
 std::string remote_origin;  // http://127.0.0.1:<port>, admitted by the table
 std::mutex results_mutex;
 std::set<std::string> pending_reporters = {"local", "remote", "stranger"};
+std::atomic<bool> focus_gained = false;
+constexpr std::uint8_t ICON[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 0};
 
 void result(const std::string& name, bool ok, const std::string& detail) {
     std::printf("RESULT %s %s %s\n", name.c_str(), ok ? "ok" : "FAIL", detail.c_str());
@@ -46,7 +48,7 @@ std::shared_ptr<AccessTable> probe_table() {
     AccessEntry remote = local;
     remote.remote = RemotePattern::compile(remote_origin).value();
     for (const char* key : {"echo", "fail", "emit_event", "slow", "throw_task", "drop_task",
-                            "report", "done", "nope", "plugin:event|listen", "plugin:event|unlisten",
+                            "report", "done", "nope", "clear_data_inline", "plugin:window|is_maximized", "plugin:event|listen", "plugin:event|unlisten",
                             "plugin:event|emit", "plugin:app|version", "plugin:app|name",
                             "plugin:tray|new", "plugin:menu|new", "plugin:window|title",
                             "plugin:window|inner_size", "plugin:path|join"}) {
@@ -58,6 +60,30 @@ std::shared_ptr<AccessTable> probe_table() {
 void finish(App app) {
     // Every page has reported: the remaining checks run from a worker thread, as tasks do.
     runtime::spawn([app]() mutable {
+        auto main = app.get_window("main");
+        auto address = main->current_url();
+        result("current_url_from_worker", address && address->href() == "ovrin-asset://localhost/local.html",
+               address ? address->href() : address.error());
+        auto cleared = main->clear_all_browsing_data();
+        result("clear_browsing_data_from_worker", cleared.ok(), cleared ? "" : cleared.error());
+        bool has_icon = false;
+        (void)main->with_webview([&](WebKitWebView* view) {
+            has_icon = gtk_window_get_icon(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)))) != nullptr;
+        });
+        result("default_icon_set", has_icon, "");
+        result("focus_event_seen", focus_gained.load(), "");
+
+        auto stranger = app.get_window("stranger");
+        auto target = url::Url::parse(remote_origin + "/frame.html");
+        auto navigated = stranger->navigate(*target);
+        bool arrived = false;
+        for (int i = 0; i < 100 && navigated && !arrived; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            auto now = stranger->current_url();
+            arrived = now && now->pathname() == "/frame.html";
+        }
+        result("navigate_then_current_url", arrived, navigated ? "" : navigated.error());
+
         auto remote = app.get_window("probe-remote");
         if (remote) {
             auto closed = remote->close();
@@ -95,6 +121,11 @@ bool handle(Request& r) {
         } else {
             r.resolve(Json(r.args()));
         }
+    } else if (cmd == "clear_data_inline") {
+        // On the main thread: the wait for the data manager must not block the loop.
+        auto window = r.window();
+        if (!window) return r.reject(window.error()), true;
+        r.answer(window->clear_all_browsing_data());
     } else if (cmd == "fail") {
         r.reject("failed on purpose");
     } else if (cmd == "emit_event") {
@@ -148,6 +179,7 @@ int main(int argc, char** argv) {
     context.get_asset = read_page;
     context.access_table = probe_table();
     context.page_api_scripts = {page_api_script()};
+    context.default_window_icon = RgbaImage{ICON, 2, 2};
 
     auto shell = Shell::build(std::move(context), handle, [](App& app) -> Status {
         // Every frame of the test pages gets the key, so that the cross-origin frame's request
@@ -167,8 +199,12 @@ int main(int argc, char** argv) {
         main.content = WindowContent::asset("local.html");
         main.title = "probe main";
         main.min_inner_size = std::make_pair(480.0, 360.0);
+        main.maximized = true;
         auto w = app.create_window(main);
         if (!w) return fail(w.error());
+        (void)w->on_window_event([](const WindowEvent& e) {
+            if (e.kind == WindowEvent::Kind::Focused && e.focused) focus_gained = true;
+        });
         auto duplicate = app.create_window(main);
         result("duplicate_label_fails", !duplicate, duplicate ? "created twice" : duplicate.error());
 
