@@ -121,8 +121,9 @@ TEST(unlocked, UsableFromSeveralThreads) {
     EXPECT_EQ(good, std::vector<int>(4, 5));
 }
 
-// Locking cannot be undone without a prompt, so this runs last in its own bus.
-TEST(unlocked, ZZLockedCollectionIsAFailureNotAMissingEntry) {
+// Locking cannot be undone without a prompt, so this stays the last test of its suite (tests
+// run in the order they are defined).
+TEST(unlocked, LockedCollectionIsAFailureNotAMissingEntry) {
     require_mode("unlocked");
     auto stored = entry("test.locked");
     ASSERT_TRUE(stored.set("kept").ok());
