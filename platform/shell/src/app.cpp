@@ -41,12 +41,22 @@ void call_native_listeners(AppState& app, std::string_view event, const Json& pa
     }
 }
 
+// On the main thread the pages get the event at once, so that it reaches them before an answer
+// that the same command sends after emitting it.
+void on_main(AppState& state, std::function<void()> fn) {
+    if (state.main->is_current()) {
+        fn();
+    } else {
+        state.main->post(std::move(fn));
+    }
+}
+
 }  // namespace
 
 void App::emit(std::string_view event, const Json& payload) {
     call_native_listeners(*state_, event, payload);
     auto state = state_;
-    state->main->post([state, event = std::string(event), text = detail::to_json_text(payload)] {
+    on_main(*state, [state, event = std::string(event), text = detail::to_json_text(payload)] {
         std::vector<std::shared_ptr<detail::WindowState>> targets;
         for (const auto& [view, w] : state->by_webview) targets.push_back(w);
         for (const auto& w : targets) state->dispatch_to_page(*w, event, text);
@@ -58,7 +68,7 @@ Status App::emit_to(std::string_view window_label, std::string_view event, const
     if (!window) return fail("no window labelled `" + std::string(window_label) + "`");
     call_native_listeners(*state_, event, payload);
     auto state = state_;
-    state->main->post([state, window, event = std::string(event), text = detail::to_json_text(payload)] {
+    on_main(*state, [state, window, event = std::string(event), text = detail::to_json_text(payload)] {
         state->dispatch_to_page(*window, event, text);
     });
     return {};
