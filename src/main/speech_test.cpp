@@ -17,11 +17,11 @@ namespace ovrin::app {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::ScopedEnv;
-using testing::ScratchFolder;
-using testing::wait_for_lines;
-using testing::write_script;
+using test_support::read_file;
+using test_support::ScopedEnv;
+using test_support::ScratchFolder;
+using test_support::wait_for_lines;
+using test_support::write_script;
 
 TEST(SpeechArguments, Rates) {
     struct Case {

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <thread>
 
-namespace ovrin::app::testing {
+namespace ovrin::app::test_support {
 
 class ScratchFolder {
 public:
@@ -110,4 +110,4 @@ inline std::string wait_for_lines(const std::filesystem::path& path, std::size_t
     return text;
 }
 
-}  // namespace ovrin::app::testing
+}  // namespace ovrin::app::test_support

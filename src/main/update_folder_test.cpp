@@ -13,10 +13,10 @@ namespace ovrin::app {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::ScopedEnv;
-using testing::ScratchFolder;
-using testing::write_file;
+using test_support::read_file;
+using test_support::ScopedEnv;
+using test_support::ScratchFolder;
+using test_support::write_file;
 
 mode_t mode_of(const fs::path& path) {
     struct stat st;

@@ -14,12 +14,12 @@ namespace ovrin::app {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::ScopedEnv;
-using testing::ScratchFolder;
-using testing::wait_for_lines;
-using testing::write_file;
-using testing::write_script;
+using test_support::read_file;
+using test_support::ScopedEnv;
+using test_support::ScratchFolder;
+using test_support::wait_for_lines;
+using test_support::write_file;
+using test_support::write_script;
 
 class Updater : public ::testing::Test {
 protected:
@@ -147,7 +147,7 @@ protected:
     fs::path upload(const std::string& name, const std::string& script) {
         const fs::path path = begin(name);
         const std::string body = "#!/bin/sh\n" + script;
-        const std::string b64 = testing::base64_encode(body);
+        const std::string b64 = test_support::base64_encode(body);
         EXPECT_TRUE(chunk(b64).ok());
         EXPECT_EQ(read_file(path), body);
         return path;
