@@ -54,11 +54,19 @@ struct ShellContext {
     std::function<std::optional<std::string>(std::string_view key)> get_asset;
     std::optional<RgbaImage> default_window_icon;
     std::shared_ptr<const AccessTable> access_table;
-    // Scripts injected into the top frame of every window before anything else.
+    // Scripts injected into the top frame of every window, at document start, before anything
+    // else. The shell writes its per-process invoke key in place of "@@OVRIN_INVOKE_KEY@@".
     std::vector<std::string_view> page_api_scripts;
 };
 
-// The shell's own page API script (its global exposes core.invoke and the event functions).
+// The shell's own page API script. It defines the frozen, non-writable page global
+// `window.__OVRIN_SHELL__`:
+//   core.invoke(cmd, args)     -> Promise of the JSON answer, rejected with the error text;
+//                                 `args` is a JSON value, or a Uint8Array / ArrayBuffer sent
+//                                 as raw bytes;
+//   event.listen(name, fn)     -> Promise of a numeric id; fn receives {event, id, payload};
+//   event.unlisten(id), event.emit(name, payload).
+// The invoke key stays inside the script's closure.
 std::string_view page_api_script();
 
 // The version of this shell, as its app module reports it.
