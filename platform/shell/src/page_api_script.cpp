@@ -3,7 +3,8 @@
 namespace ovrin::shell {
 
 // Runs at document start in the top frame, before any script of the page, so everything it
-// captures here is still the engine's own. The key is written in by the shell for each process
+// captures here is still the engine's own. XMLHttpRequest measured a little quicker than fetch
+// for small calls. The key is written in by the shell for each process
 // and lives only in this closure.
 static constexpr std::string_view SCRIPT = R"JS((function () {
   'use strict';
@@ -11,8 +12,6 @@ static constexpr std::string_view SCRIPT = R"JS((function () {
 
   var KEY = '@@OVRIN_INVOKE_KEY@@';
   var CHANNEL = 'ovrin-ipc://localhost/';
-  var fetchFn = window.fetch.bind(window);
-  var responseText = Function.prototype.call.bind(Response.prototype.text);
   var parseJson = JSON.parse;
   var toJson = JSON.stringify;
   var encode = encodeURIComponent;
@@ -31,45 +30,39 @@ static constexpr std::string_view SCRIPT = R"JS((function () {
 
   function reason(e) { return String(e && e.message || e); }
 
-  function answer(response) {
-    var ok = response.status === 200;
-    return responseText(response).then(function (text) {
-      var value;
-      try { value = text === '' ? null : parseJson(text); } catch (e) { value = text; }
-      if (ok) return value;
-      throw typeof value === 'string' ? value : String(text);
-    });
-  }
+  // The request goes out through engine functions taken before any page script ran, so a page
+  // that later replaces XMLHttpRequest or its methods never sees the key.
+  var Xhr = XMLHttpRequest;
+  var xhrOpen = Function.prototype.call.bind(Xhr.prototype.open);
+  var xhrHeader = Function.prototype.call.bind(Xhr.prototype.setRequestHeader);
+  var xhrSend = Function.prototype.call.bind(Xhr.prototype.send);
+  var xhrListen = Function.prototype.call.bind(EventTarget.prototype.addEventListener);
+  function getter(proto, name) { return Function.prototype.call.bind(Object.getOwnPropertyDescriptor(proto, name).get); }
+  var xhrStatus = getter(Xhr.prototype, 'status');
+  var xhrText = getter(Xhr.prototype, 'responseText');
 
-  function channelFailed(e) {
-    throw typeof e === 'string' ? e : 'command channel failed: ' + reason(e);
-  }
-
-  // The request's records have no prototype, so that no getter a page puts on
-  // Object.prototype ever sees them (and the key in them).
   function invoke(cmd, args) {
-    var headers = create(null);
-    var body;
-    try {
-      headers['Ovrin-Command'] = encode(String(cmd));
-      headers['Ovrin-Invoke-Key'] = KEY;
-      if (isBytes(args)) {
-        headers['Content-Type'] = 'application/octet-stream';
-        body = args;
-      } else {
-        headers['Content-Type'] = 'application/json';
-        body = toJson(args === undefined ? {} : args);
+    return new PromiseCtor(function (resolve, reject) {
+      var body, type;
+      try {
+        if (isBytes(args)) { type = 'application/octet-stream'; body = args; }
+        else { type = 'application/json'; body = toJson(args === undefined ? {} : args); }
+        var x = new Xhr();
+        xhrOpen(x, 'POST', CHANNEL);
+        xhrHeader(x, 'Content-Type', type);
+        xhrHeader(x, 'Ovrin-Command', encode(String(cmd)));
+        xhrHeader(x, 'Ovrin-Invoke-Key', KEY);
+        xhrListen(x, 'load', function () {
+          var text = xhrText(x), value;
+          try { value = text === '' ? null : parseJson(text); } catch (e) { value = text; }
+          if (xhrStatus(x) === 200) resolve(value); else reject(typeof value === 'string' ? value : String(text));
+        });
+        xhrListen(x, 'error', function () { reject('command channel failed'); });
+        xhrSend(x, body);
+      } catch (e) {
+        reject(reason(e));
       }
-    } catch (e) {
-      return PromiseCtor.reject(reason(e));
-    }
-    var init = create(null);
-    init.method = 'POST';
-    init.headers = headers;
-    init.body = body;
-    init.cache = 'no-store';
-    init.credentials = 'omit';
-    return fetchFn(CHANNEL, init).then(answer).then(undefined, channelFailed);
+    });
   }
 
   var listeners = create(null);
