@@ -4,8 +4,7 @@ namespace ovrin::shell {
 
 // Runs at document start in the top frame, before any script of the page, so everything it
 // captures here is still the engine's own. XMLHttpRequest measured a little quicker than fetch
-// for small calls. The key is written in by the shell for each process
-// and lives only in this closure.
+// for small calls. The shell writes the key in for each process; it lives only in this closure.
 static constexpr std::string_view SCRIPT = R"JS((function () {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '__OVRIN_SHELL__')) return;
