@@ -73,6 +73,27 @@ void finish(App app) {
         result("default_icon_set", has_icon, "");
         result("focus_event_seen", focus_gained.load(), "");
 
+        // The window command's "size": leave fullscreen and maximized, set the inner size, center.
+        (void)main->set_fullscreen(false);
+        (void)main->unmaximize();
+        auto sized = main->set_inner_size(700, 500);
+        auto centered = main->center();
+        int width = 0, height = 0;
+        for (int i = 0; i < 50; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            (void)main->with_webview([&](WebKitWebView* view) {
+                GtkAllocation a;
+                gtk_widget_get_allocation(GTK_WIDGET(view), &a);
+                width = a.width;
+                height = a.height;
+            });
+            if (width == 700 && height == 500) break;
+        }
+        result("unmaximize_then_inner_size", sized && centered && width == 700 && height == 500,
+               std::to_string(width) + "x" + std::to_string(height));
+        auto too_small = main->set_inner_size(0, 10);
+        result("inner_size_below_one_fails", !too_small, too_small ? "" : too_small.error());
+
         auto stranger = app.get_window("stranger");
         auto target = url::Url::parse(remote_origin + "/frame.html");
         auto navigated = stranger->navigate(*target);
