@@ -17,7 +17,8 @@ using Clock = std::chrono::steady_clock;
 // ever sees a pool that static destruction has torn down.
 ThreadPool& worker_pool() {
     static ThreadPool* pool = [] {
-        const std::size_t n = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4);
+        // One per core within bounds: tasks mostly wait (on the main thread, on blocking jobs).
+        const std::size_t n = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 4, 16);
         return new ThreadPool(n, n, std::chrono::hours(24));
     }();
     return *pool;
