@@ -1,0 +1,35 @@
+// URL Pattern compile and match on hostile text: "pattern\naddress". Compiling either form
+// must not crash, and a compiled pattern answers every address quickly.
+#include <string>
+
+#include "fuzz_check.h"
+#include "ovrin/url_pattern.h"
+
+using ovrin::url::Url;
+using ovrin::url::UrlPattern;
+
+namespace {
+
+void exercise(const UrlPattern& pattern, std::string_view address) {
+    for (std::size_t i = 0; i < UrlPattern::kComponents; ++i)
+        (void)pattern.pattern(static_cast<UrlPattern::Component>(i));
+    (void)pattern.has_regexp_groups();
+
+    const bool by_text = pattern.test(address);
+    const auto url = Url::parse(address);
+    OVRIN_FUZZ_CHECK(!by_text || url.has_value(), address);
+    if (url) {
+        OVRIN_FUZZ_CHECK(pattern.test(*url) == by_text, address);
+        // The same URL in its serialized form is the same URL.
+        OVRIN_FUZZ_CHECK(pattern.test(url->href()) == by_text, url->href());
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto fields = ovrin::fuzz::split_first_line(ovrin::fuzz::as_text(data, size));
+    if (auto pattern = UrlPattern::parse(fields.first)) exercise(*pattern, fields.second);
+    if (auto pattern = UrlPattern::compile_remote(fields.first)) exercise(*pattern, fields.second);
+    return 0;
+}
