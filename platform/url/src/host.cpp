@@ -75,10 +75,27 @@ std::optional<std::string> idn2_label(const std::string& label) {
 // characters keep their place in a Punycode label's basic part, and the encoded deltas
 // do not depend on which ASCII characters they are, so a label rejected for its hyphens
 // is encoded with them replaced and then given its hyphens back.
+std::optional<std::string> label_to_ascii(std::string_view label);
+
+// A Punycode label that libidn2 refused: valid when its Unicode form passes as a label here
+// and encodes back to it, so that "xn----bga" reads as the label "-é" that it encodes.
+std::optional<std::string> a_label_to_ascii(std::string_view label) {
+    std::string lower(label);
+    for (char& c : lower) c = ascii_lower(c);
+    char* raw = nullptr;
+    const int rc = idn2_to_unicode_8z8z(lower.c_str(), &raw, 0);
+    std::unique_ptr<char, FreeDeleter> unicode(raw);
+    if (rc != IDN2_OK || !unicode || starts_with_xn(unicode.get())) return std::nullopt;
+    auto again = label_to_ascii(unicode.get());
+    if (!again || *again != lower) return std::nullopt;
+    return lower;
+}
+
 std::optional<std::string> label_to_ascii(std::string_view label) {
     std::string text(label);
     if (auto done = idn2_label(text)) return done;
-    if (starts_with_xn(label) || text.find('-') == std::string::npos) return std::nullopt;
+    if (starts_with_xn(label)) return a_label_to_ascii(label);
+    if (text.find('-') == std::string::npos) return std::nullopt;
 
     std::string basic;  // the label's ASCII characters, lower-cased, hyphens kept
     for (char c : text) {

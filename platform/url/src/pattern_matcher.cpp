@@ -11,6 +11,31 @@ namespace {
 
 constexpr size_t kMaxRegexInput = 4096;
 
+// libstdc++ reads the number of a back-reference or an escape (\7, \0177) and the
+// counts of "{n,m}" into a long with no overflow check, then narrows it to int. Numbers of ten
+// digits and more are far past its state limit or any group anyway, so a regexp that spells
+// one is refused like one that does not compile.
+bool has_overlong_number(std::string_view regexp) {
+    constexpr size_t kMaxDigits = 9;
+    auto digits_at = [regexp](size_t i) {
+        size_t n = 0;
+        while (i + n < regexp.size() && regexp[i + n] >= '0' && regexp[i + n] <= '9') ++n;
+        return n;
+    };
+    for (size_t i = 0; i < regexp.size(); ++i) {
+        if (regexp[i] == '\\') {
+            if (digits_at(++i) > kMaxDigits) return true;
+        } else if (regexp[i] == '{') {
+            const size_t low = digits_at(i + 1);
+            if (low > kMaxDigits) return true;
+            const size_t comma = i + 1 + low;
+            if (comma < regexp.size() && regexp[comma] == ',' && digits_at(comma + 1) > kMaxDigits)
+                return true;
+        }
+    }
+    return false;
+}
+
 std::string escape_regexp(std::string_view input) {
     std::string out;
     for (char c : input) {
@@ -238,6 +263,10 @@ std::optional<PartMatcher> PartMatcher::compile(const std::vector<Part>& parts,
         return matcher;
     }
     if (custom) {
+        for (const Part& part : parts) {
+            if (part.type == Part::Type::Regexp && has_overlong_number(part.value))
+                return std::nullopt;
+        }
         matcher.shape_ = Shape::Regex;
         try {
             matcher.regex_ = std::make_shared<const std::regex>(regular_expression(parts, options),

@@ -91,6 +91,8 @@ TEST(UrlPattern, MatchesComponentByComponent) {
         {"https://h/a/:rest+", "https://h/a", false},
         {"https://h/a/:rest*", "https://h/a", true},
         {"https://h/blog/:title", "https://h/blog/2012/02", false},
+        {"https://h/:id(\\d{2,3})", "https://h/123", true},
+        {"https://h/:id(\\d{2,3})", "https://h/1234", false},
         // A segment wildcard stops at the component's delimiter; "*" does not.
         {"https://:sub.example.com", "https://a.b.example.com/", false},
         {"https://*.example.com", "https://a.b.example.com/", true},
@@ -120,6 +122,10 @@ TEST(UrlPattern, RefusesWhatDoesNotCompile) {
              "https://h/([)",             // not a regular expression
              "htt p://h",                 // not a scheme
              "http://[::1]/",             // IPv6 colons must be escaped in a pattern
+             // Counts and group numbers too long for the regexp engine to read safely.
+             "https://h/:id(a{99999999999999999999})",
+             "https://h/:id(a{1,77777777777777777777})",
+             "https://h/:id(\\77777777777777777777)",
          }) {
         EXPECT_FALSE(UrlPattern::parse(text).ok()) << text;
         EXPECT_FALSE(UrlPattern::compile_remote(text).ok()) << text;

@@ -126,6 +126,9 @@ TEST(Url, HostsThroughIdnaAndNumberForms) {
         {"https://\xC3\xA9-/", "xn----9fa"},
         {"https://a\xC3\xA9--x/", "xn--a--x-bpa"},
         {"https://ab--c/", "ab--c"},
+        // ... and so are their A-labels, which is how such hosts serialize.
+        {"https://xn----bga/", "xn----bga"},
+        {"https://XN---WS-NE4B/", "xn---ws-ne4b"},
         {"https://0x7f.1/", "127.0.0.1"},
         {"https://2130706433/", "127.0.0.1"},
         {"https://0177.0.0.1./", "127.0.0.1"},
