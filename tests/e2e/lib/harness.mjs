@@ -223,8 +223,9 @@ export class Session {
   }
 
   async _close(failed) {
-    await Promise.all(this.children.map((c) => c.kill()));
+    // The sandbox first: everything in it dies at once and nsenter reaps what it started.
     await this.sandbox?.close();
+    await Promise.all(this.children.map((c) => c.kill()));
     await this.platform?.close();
     if (failed && ENV.OVRIN_E2E_ARTIFACTS) {
       try {

@@ -110,4 +110,6 @@ fi
 
 export OVRIN_E2E_ROOT=$root OVRIN_E2E_CA=$pki/ca.pem OVRIN_E2E_CERT=$pki/server.pem \
   OVRIN_E2E_KEY=$pki/server.key TMPDIR=/tmp
-exec "$@"
+# Not exec: as pid 1 of the world, this shell reaps the orphans that end up with it (a program
+# whose nsenter was killed), which node would leave as zombies.
+"$@"

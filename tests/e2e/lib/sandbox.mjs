@@ -78,14 +78,27 @@ export class Sandbox {
     return run(c, a, { name: command, ...opts });
   }
 
-  async close() {
+  // Kills pid 1 of the sandbox: the kernel then kills everything in its pid namespace, and
+  // unshare ends once all of it has been reaped. Should that take longer than `timeout` ms,
+  // unshare is killed too and the rest goes with the end-to-end world.
+  async close({ timeout = 5000 } = {}) {
     if (this.proc.exitCode !== null || this.proc.signalCode !== null) return;
-    try {
-      process.kill(-this.proc.pid, 'SIGKILL');
-    } catch {
-      // already gone
+    const kill = (pid) => {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        // already gone
+      }
+    };
+    if (this.initPid) kill(this.initPid);
+    let timer;
+    const late = new Promise((resolve) => { timer = setTimeout(() => resolve('late'), this.initPid ? timeout : 0); });
+    this.closedCleanly = (await Promise.race([this.closed, late])) !== 'late';
+    if (!this.closedCleanly) {
+      kill(-this.proc.pid);
+      await this.closed;
     }
-    await this.closed;
+    clearTimeout(timer);
   }
 }
 

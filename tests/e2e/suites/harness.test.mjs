@@ -1,7 +1,7 @@
 // The harness itself, proven without the program: the bare WebKitGTK window, the test hosts
 // and their certificate, the Secret Service, the fake programs and the fake platform's
 // scripted replies and control channel.
-import { readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { assert, e2eTest, PANEL_COLOR } from '../lib/index.mjs';
 
@@ -145,4 +145,28 @@ e2eTest('a fake platform on its own is scripted and read through its control cha
   const requests = await (await fetch(`${control}/requests`)).json();
   assert.deepEqual(requests.map((q) => `${q.method} ${q.path}`), ['POST /api/sso/ticket']);
   assert.equal((await fetch(`${control}/nothing`)).status, 404);
+});
+
+e2eTest('closing a session ends everything it started, a daemon that left its group included', async (s) => {
+  const nsOf = (pid) => readlinkSync(`/proc/${pid}/ns/pid`);
+  const ns = nsOf(s.sandbox.initPid);
+  const members = () => readdirSync('/proc').filter((d) => /^\d+$/.test(d)).filter((pid) => {
+    try {
+      return nsOf(pid) === ns;
+    } catch {
+      return false; // gone meanwhile
+    }
+  });
+  await s.run('sh', ['-c', 'setsid -f sleep 600 >/dev/null 2>&1']);
+  const before = members().length;
+  assert.ok(before >= 6, `${before} processes: the X server, openbox, the bus, the keyring, sleep and the sandbox`);
+  // A program killed by the test leaves no zombie that would hold the namespace open.
+  const sleeper = s.spawn('sleeper', 'sh', ['-c', 'echo up; exec sleep 600']);
+  await sleeper.waitOutput('up', { stream: 'stdout' });
+  await sleeper.kill();
+
+  await s.close();
+  assert.equal(s.sandbox.closedCleanly, true, 'the namespace emptied without the fallback');
+  assert.deepEqual(members(), []);
+  assert.equal(existsSync(s.dir), false);
 });
