@@ -46,7 +46,11 @@ const std::string BARE_PAGE = std::string("<!doctype html><meta charset=utf-8><s
   const post = (m) => window.webkit.messageHandlers.bench.postMessage(m);
   for (let i = 0; i < 300; ++i) await post({ i });
   const small = await timeBlocks((i) => post({ i }), 60, 50);
-  await post({ done: true, p10: pct(small, 0.1), p50: pct(small, 0.5), p90: pct(small, 0.9) });
+  const big = 'x'.repeat(1 << 20);
+  for (let i = 0; i < 3; ++i) await post({ s: big });
+  const mib = await timeBlocks(() => post({ s: big }), 15, 2);
+  await post({ done: true, p10: pct(small, 0.1), p50: pct(small, 0.5), p90: pct(small, 0.9),
+               m10: pct(mib, 0.1), m50: pct(mib, 0.5), m90: pct(mib, 0.9) });
 })();
 </script>)JS";
 
@@ -67,6 +71,7 @@ gboolean on_bare_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
             return d;
         };
         print_result("bare message handler, small call", number("p10"), number("p50"), number("p90"));
+        print_result("bare message handler, 1 MiB string", number("m10"), number("m50"), number("m90"));
         the_app->exit(0);
     }
     g_object_unref(done);

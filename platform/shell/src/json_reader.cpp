@@ -1,6 +1,7 @@
 #include "json_reader.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -169,11 +170,27 @@ private:
         return true;
     }
 
+    // Steps over plain ASCII eight bytes at a time: no quote, backslash, control or non-ASCII
+    // byte in the word.
+    void skip_plain_ascii() {
+        constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+        while (end_ - p_ >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p_, 8);
+            const std::uint64_t special = has_zero(w ^ (ones * '"')) | has_zero(w ^ (ones * '\\')) |
+                                          ((w - ones * 0x20) & ~w & highs) | (w & highs);
+            if (special) return;
+            p_ += 8;
+        }
+    }
+
     bool string_into(std::string& out) {
         ++p_;  // the opening quote
         for (;;) {
             // Copy the plain run in one go: long strings are mostly plain.
             const char* run = p_;
+            skip_plain_ascii();
             while (p_ != end_) {
                 const auto c = static_cast<unsigned char>(*p_);
                 if (c == '"' || c == '\\' || c < 0x20) break;

@@ -46,3 +46,28 @@ TEST(JsonReader, DepthIsBounded) {
 
 }  // namespace
 }  // namespace ovrin::shell::detail
+
+namespace ovrin::shell::detail {
+namespace {
+
+// Special bytes at every position of an eight-byte word are still seen.
+TEST(JsonReader, SpecialBytesAtEveryOffsetOfALongString) {
+    const std::string specials[] = {"\\\"", "\\\\", "\\n", "\xc3\xa9", "\xe2\x82\xac"};
+    for (const auto& special : specials) {
+        for (std::size_t at = 0; at < 20; ++at) {
+            std::string inner(40, 'a');
+            inner.insert(at, special);
+            const std::string text = "\"" + inner + "\"";
+            auto ours = read_json(text, 4);
+            ASSERT_TRUE(ours) << text;
+            EXPECT_EQ(*ours, Args::parse(text)) << text;
+        }
+        std::string raw_control(40, 'a');
+        raw_control[11] = '\x01';
+        EXPECT_FALSE(read_json("\"" + raw_control + "\"", 4));
+    }
+    EXPECT_FALSE(read_json("\"" + std::string(30, 'a') + "\xff" + std::string(30, 'a') + "\"", 4));
+}
+
+}  // namespace
+}  // namespace ovrin::shell::detail
