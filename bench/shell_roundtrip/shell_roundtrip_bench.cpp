@@ -1,5 +1,6 @@
 // Round trips from a page: a small command and a 1 MiB string argument through the shell's
-// command channel, then the same small call through a bare script message handler with reply.
+// command channel, and the same calls through a bare WebKitGTK script message handler with
+// reply in the same page. The two alternate block by block, so that both see the same load.
 // performance.now() ticks in whole milliseconds inside WebKit, so calls are timed in blocks.
 #include <webkit2/webkit2.h>
 
@@ -13,85 +14,52 @@ using namespace ovrin::shell;
 
 namespace {
 
-// Times `call` in blocks; gives per-call microseconds of each block, sorted.
-constexpr std::string_view TIMING_JS = R"JS(
-async function timeBlocks(call, blocks, perBlock) {
-  const out = [];
-  for (let b = 0; b < blocks; ++b) {
-    const t0 = performance.now();
-    for (let i = 0; i < perBlock; ++i) await call(i);
-    out.push((performance.now() - t0) * 1000 / perBlock);
-  }
-  return out.sort((a, b) => a - b);
-}
+const std::string PAGE = R"JS(<!doctype html><meta charset=utf-8><script>
 const pct = (s, p) => s[Math.min(s.length - 1, Math.floor(s.length * p))];
-)JS";
+async function block(call, n) {
+  const t0 = performance.now();
+  for (let i = 0; i < n; ++i) await call(i);
+  return (performance.now() - t0) * 1000 / n;  // microseconds per call
+}
+// Alternates blocks of `a` and `b`; gives the per-call times of each, sorted.
+async function sideBySide(a, b, blocks, n) {
+  const ta = [], tb = [];
+  for (let k = 0; k < blocks; ++k) {
+    ta.push(await block(a, n));
+    tb.push(await block(b, n));
+  }
+  return [ta.sort((x, y) => x - y), tb.sort((x, y) => x - y)];
+}
+const summary = (name, s) => ({ name, p10: pct(s, 0.1), p50: pct(s, 0.5), p90: pct(s, 0.9) });
 
-const std::string SHELL_PAGE = std::string("<!doctype html><meta charset=utf-8><script>") + std::string(TIMING_JS) + R"JS(
 (async () => {
   const invoke = window.__OVRIN_SHELL__.core.invoke;
-  for (let i = 0; i < 300; ++i) await invoke('ping', { i });
-  const small = await timeBlocks((i) => invoke('ping', { i }), 60, 50);
+  const post = (m) => window.webkit.messageHandlers.bare.postMessage(m);
+  const shellSmall = (i) => invoke('ping', { i });
+  const bareSmall = (i) => post({ i });
+  for (let i = 0; i < 300; ++i) { await shellSmall(i); await bareSmall(i); }
+  const [s, b] = await sideBySide(shellSmall, bareSmall, 80, 50);
+
   const big = 'x'.repeat(1 << 20);
-  for (let i = 0; i < 3; ++i) await invoke('big', { s: big });
-  const mib = await timeBlocks(() => invoke('big', { s: big }), 15, 2);
-  await invoke('result', { name: 'shell small command', p10: pct(small, 0.1), p50: pct(small, 0.5), p90: pct(small, 0.9) });
-  await invoke('result', { name: 'shell 1 MiB string argument', p10: pct(mib, 0.1), p50: pct(mib, 0.5), p90: pct(mib, 0.9) });
-  await invoke('bare', {});
+  const shellBig = () => invoke('big', { s: big });
+  const bareBig = () => post({ s: big });
+  for (let i = 0; i < 3; ++i) { await shellBig(); await bareBig(); }
+  const [sb, bb] = await sideBySide(shellBig, bareBig, 20, 2);
+
+  for (const r of [summary('shell channel, small command', s), summary('bare message handler, small call', b),
+                   summary('shell channel, 1 MiB string argument', sb), summary('bare message handler, 1 MiB string', bb)])
+    await invoke('result', r);
+  await invoke('done', {});
 })();
 </script>)JS";
-
-const std::string BARE_PAGE = std::string("<!doctype html><meta charset=utf-8><script>") + std::string(TIMING_JS) + R"JS(
-(async () => {
-  const post = (m) => window.webkit.messageHandlers.bench.postMessage(m);
-  for (let i = 0; i < 300; ++i) await post({ i });
-  const small = await timeBlocks((i) => post({ i }), 60, 50);
-  const big = 'x'.repeat(1 << 20);
-  for (let i = 0; i < 3; ++i) await post({ s: big });
-  const mib = await timeBlocks(() => post({ s: big }), 15, 2);
-  await post({ done: true, p10: pct(small, 0.1), p50: pct(small, 0.5), p90: pct(small, 0.9),
-               m10: pct(mib, 0.1), m50: pct(mib, 0.5), m90: pct(mib, 0.9) });
-})();
-</script>)JS";
-
-void print_result(const std::string& name, double p10, double p50, double p90) {
-    std::printf("%-36s p50 %8.1f us   (p10 %8.1f, p90 %8.1f)\n", name.c_str(), p50, p10, p90);
-    std::fflush(stdout);
-}
 
 std::optional<App> the_app;
 
 gboolean on_bare_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
-    JSCValue* done = jsc_value_object_get_property(message, "done");
-    if (jsc_value_to_boolean(done)) {
-        auto number = [&](const char* key) {
-            JSCValue* v = jsc_value_object_get_property(message, key);
-            const double d = jsc_value_to_double(v);
-            g_object_unref(v);
-            return d;
-        };
-        print_result("bare message handler, small call", number("p10"), number("p50"), number("p90"));
-        print_result("bare message handler, 1 MiB string", number("m10"), number("m50"), number("m90"));
-        the_app->exit(0);
-    }
-    g_object_unref(done);
     JSCValue* answer = jsc_value_new_null(jsc_value_get_context(message));
     webkit_script_message_reply_return_value(reply, answer);
     g_object_unref(answer);
     return TRUE;
-}
-
-void open_bare_window() {
-    WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bench", nullptr);
-    g_signal_connect(manager, "script-message-with-reply-received::bench", G_CALLBACK(on_bare_message), nullptr);
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
-    g_object_unref(manager);
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-    gtk_container_add(GTK_CONTAINER(window), view);
-    gtk_widget_show_all(window);
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), BARE_PAGE.c_str(), "https://bench.invalid/");
 }
 
 bool handle(Request& r) {
@@ -104,11 +72,13 @@ bool handle(Request& r) {
         r.resolve(s->size());
     } else if (cmd == "result") {
         const auto& a = r.args();
-        print_result(a.value("name", ""), a.value("p10", 0.0), a.value("p50", 0.0), a.value("p90", 0.0));
+        std::printf("%-38s p50 %8.1f us   (p10 %8.1f, p90 %8.1f)\n", a.value("name", "").c_str(),
+                    a.value("p50", 0.0), a.value("p10", 0.0), a.value("p90", 0.0));
+        std::fflush(stdout);
         r.resolve(nullptr);
-    } else if (cmd == "bare") {
+    } else if (cmd == "done") {
         r.resolve(nullptr);
-        open_bare_window();
+        r.app().exit(0);
     } else {
         return false;
     }
@@ -121,7 +91,7 @@ int main() {
     auto table = std::make_shared<AccessTable>();
     AccessEntry local;
     local.window_patterns = {LabelPattern::compile("bench").value()};
-    for (const char* key : {"ping", "big", "result", "bare"}) table->allowed[key] = {local};
+    for (const char* key : {"ping", "big", "result", "done"}) table->allowed[key] = {local};
 
     ShellContext context;
     context.product_name = "bench";
@@ -130,7 +100,7 @@ int main() {
     context.access_table = table;
     context.page_api_scripts = {page_api_script()};
     context.get_asset = [](std::string_view key) -> std::optional<std::string> {
-        if (key == "/bench.html") return SHELL_PAGE;
+        if (key == "/bench.html") return PAGE;
         return std::nullopt;
     };
     auto shell = Shell::build(std::move(context), handle, [](App& app) -> Status {
@@ -141,7 +111,12 @@ int main() {
         a.title = "bench";
         auto w = app.create_window(std::move(a));
         if (!w) return fail(w.error());
-        return {};
+        // The bare handler lives in the same page; registered before the first load commits.
+        return w->with_webview([](WebKitWebView* view) {
+            WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+            webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bare", nullptr);
+            g_signal_connect(manager, "script-message-with-reply-received::bare", G_CALLBACK(on_bare_message), nullptr);
+        });
     });
     if (!shell) {
         std::fprintf(stderr, "bench: %s\n", shell.error().c_str());
