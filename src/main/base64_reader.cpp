@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace ovrin::app {
 namespace {
@@ -53,10 +54,20 @@ inline char* put_group(char* out, std::uint32_t bits) {
     return out + 3;
 }
 
+// Six bytes with one eight-byte store; the output always has room past them (see below).
+inline char* put_two_groups(char* out, std::uint32_t first, std::uint32_t second) {
+    const std::uint64_t bits =
+        (static_cast<std::uint64_t>(first) << 40) | (static_cast<std::uint64_t>(second) << 16);
+    const std::uint64_t big_endian = __builtin_bswap64(bits);
+    std::memcpy(out, &big_endian, sizeof big_endian);
+    return out + 6;
+}
+
 }  // namespace
 
 bool append_base64_decoded(std::string_view text, std::string& out) {
     const std::size_t start = out.size();
+    // At most three bytes per four symbols; the spare bytes let whole groups be stored wide.
     out.resize(start + text.size() / 4 * 3 + 3);
     char* o = out.data() + start;
 
@@ -72,7 +83,7 @@ bool append_base64_decoded(std::string_view text, std::string& out) {
                 const std::uint32_t a = group_bits(p);
                 const std::uint32_t b = group_bits(p + 4);
                 if ((a | b) & kNotSymbol) break;
-                o = put_group(put_group(o, a), b);
+                o = put_two_groups(o, a, b);
                 p += 8;
             }
             if (end - p >= 4) {
