@@ -1,24 +1,17 @@
 #include "main/window_commands.h"
 
-#include <glib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
-#include <memory>
-#include <thread>
 
 #include "main/caller_guard.h"
+#include "main/child_process.h"
+#include "main/os_error.h"
 #include "ovrin/bridge.h"
 #include "ovrin/build_settings.h"
 #include "ovrin/url.h"
-
-extern char** environ;
 
 namespace ovrin::app {
 namespace {
@@ -39,8 +32,6 @@ bool in_label_alphabet(char c) {
 double clamp(std::optional<double> value, double fallback, double low, double high) {
     return std::min(std::max(value.value_or(fallback), low), high);
 }
-
-std::string errno_text(int error) { return std::strerror(error); }
 
 }  // namespace
 
@@ -129,17 +120,13 @@ Result<Json> ovrin_open_app_window(const std::string& url) {
 
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n < 0) return fail(errno_text(errno));
+    if (n < 0) return fail(os_error_text(errno));
     exe[n] = '\0';
 
-    std::string argument = address->href();
-    char* argv[] = {exe, argument.data(), nullptr};
-    pid_t pid = 0;
-    int error = posix_spawn(&pid, exe, nullptr, nullptr, argv, environ);
-    if (error != 0) return fail(errno_text(error));
-    // Nobody waits for the new instance, but its end is still collected so that it never
-    // lingers as a zombie of ours.
-    g_child_watch_add(pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
+    // Nobody waits for the new instance; its end is still collected so that it never lingers
+    // as a zombie of ours.
+    auto started = start_detached_child({exe, address->href()}, {.search_path = false, .quiet = false});
+    if (!started.ok()) return fail(started.error());
     return Json(nullptr);
 }
 
