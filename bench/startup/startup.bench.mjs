@@ -1,0 +1,89 @@
+// Start-up, side by side in one session: the program and the harness's bare WebKitGTK window
+// on the same local panel page of the fake platform, turn about. Measured for each start:
+// - exec to the page's first document script: a wrapper shell notes the time just before it
+//   execs the program, the page's first inline script reports Date.now() (the program's own
+//   page API and bridge scripts run before it, at document start);
+// - the peak RSS of the UI process (VmHWM, its web processes not counted), read once the page
+//   has loaded and the window is maximized (the program maximizes its window itself; the bare
+//   one is maximized through the window manager, so both draw the same surface).
+// Medians of several starts; target: at most 1.1 times the bare window in both.
+//   bench/startup/run
+import { appendFileSync, readFileSync } from 'node:fs';
+import { assert, e2eTest, PANEL_ADDRESS, sleep } from '../../tests/e2e/lib/index.mjs';
+
+const RUNS = Number(process.env.OVRIN_BENCH_ROUNDS ?? 7);
+const PAGE_PATH = '/app/orbit-pad';
+
+// The first script of the page reports at once; the load event follows.
+const PAGE = `<!doctype html><html><head><meta charset="utf-8"><title>start-up</title><script>
+(() => {
+  const t = Date.now();
+  const report = (name, value) => fetch('/__e2e/report', { method: 'POST', keepalive: true,
+    headers: { 'content-type': 'text/plain' }, body: JSON.stringify({ name, value, href: location.href }) })
+    .catch(() => {});
+  report('first-script', { t, shell: typeof window.__OVRIN_SHELL__ });
+  addEventListener('load', () => report('load', { t: Date.now() }));
+})();
+</script></head><body style="margin:0;background:#1f6f54"></body></html>`;
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// The peak RSS in MB of the process that nsenter started for `child` (the wrapper shell's
+// exec made it the program itself).
+function peakRssMb(child) {
+  const [pid] = readFileSync(`/proc/${child.pid}/task/${child.pid}/children`, 'utf8').trim().split(/\s+/);
+  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+  const kb = Number(/^VmHWM:\s+(\d+) kB/m.exec(status)[1]);
+  return kb / 1024;
+}
+
+async function start(s, kind, round) {
+  const wrapper = 'echo "exec-at $EPOCHREALTIME" >&2; exec "$@"';
+  const command = kind === 'program' ? [process.env.OVRIN_E2E_PROGRAM] : [process.env.OVRIN_E2E_BARE_WINDOW, PANEL_ADDRESS, 'bare'];
+  const seen = s.platform.reports.length;
+  const child = s.spawn(`${kind}-${round}`, 'bash', ['-c', wrapper, 'bash', ...command]);
+  const [, seconds] = await child.waitOutput(/^exec-at (\d+\.\d+)$/m);
+  const execAt = Number(seconds) * 1000;
+  const after = (name) => s.platform.waitReport(name, { filter: (r) => s.platform.reports.indexOf(r) >= seen, timeout: 30000 });
+  const first = await after('first-script');
+  await after('load');
+  const win = await s.waitWindow(kind === 'program' ? 'Orbit Pad' : 'bare');
+  if (kind === 'bare') await s.run('wmctrl', ['-i', '-r', win.id, '-b', 'add,maximized_vert,maximized_horz']);
+  await s.desktop.waitState(win.id, (w) => w.maximized, { what: 'maximized' });
+  await sleep(1000);
+  const rss = peakRssMb(child);
+  await s.closeWindow(win.id);
+  const exit = await child.waitExit({ timeout: 20000 });
+  assert.equal(exit.code, 0, `${kind} exit`);
+  if (kind === 'program') assert.equal(first.value.shell, 'object', 'the page API is there at the first script');
+  return { ms: first.value.t - execAt, rss };
+}
+
+e2eTest('start-up: the program beside a bare WebKitGTK window', { needs: ['program', 'bare_window'], timeout: 600000 }, async (s, t) => {
+  s.platform.page(PAGE_PATH, { headers: { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' }, body: PAGE });
+  // One start of each first, so that both find the files in the page cache.
+  await start(s, 'program', 'warm');
+  await start(s, 'bare', 'warm');
+  const runs = { program: [], bare: [] };
+  for (let round = 0; round < RUNS; round++) {
+    for (const kind of round % 2 ? ['bare', 'program'] : ['program', 'bare']) runs[kind].push(await start(s, kind, round));
+  }
+  const figure = (kind, key) => median(runs[kind].map((r) => r[key]));
+  const lines = [
+    `start-up: exec to first document script, median of ${RUNS}: program ${figure('program', 'ms').toFixed(0)} ms, bare window ${figure('bare', 'ms').toFixed(0)} ms`
+      + ` (program ${runs.program.map((r) => r.ms.toFixed(0)).join(' ')}; bare ${runs.bare.map((r) => r.ms.toFixed(0)).join(' ')})`,
+    `start-up: peak RSS of the UI process, median of ${RUNS}: program ${figure('program', 'rss').toFixed(1)} MB, bare window ${figure('bare', 'rss').toFixed(1)} MB`,
+  ];
+  for (const line of lines) {
+    console.log(line);
+    t.diagnostic(line);
+  }
+  if (process.env.OVRIN_BENCH_RESULTS) {
+    appendFileSync(process.env.OVRIN_BENCH_RESULTS, [
+      `figure startup_program_ms ${figure('program', 'ms')}`,
+      `figure startup_bare_ms ${figure('bare', 'ms')}`,
+      `figure startup_program_rss_mb ${figure('program', 'rss')}`,
+      `figure startup_bare_rss_mb ${figure('bare', 'rss')}`,
+    ].join('\n') + '\n');
+  }
+});
