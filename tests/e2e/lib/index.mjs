@@ -10,3 +10,14 @@ export const PANEL_ADDRESS = 'https://play.ovrin.example/app/orbit-pad?standalon
 export const ENGLISH_TITLE = 'Orbit Pad';
 // The colour of the fake platform's Orbit Pad panel page (see fake-platform/server.mjs).
 export const PANEL_COLOR = '#1f6f54';
+
+// Polls `probe` (files, fake calls, reports) until it gives a truthy value, and gives it.
+export async function eventually(probe, what, timeout = 15000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}

@@ -1,20 +1,9 @@
 // The desktop bridge in the real windows: speech messages through to spd-say, which windows and
 // senders get native speech, and the launcher guard's navigation.
-import { assert, e2eTest, PANEL_ADDRESS, sleep } from '../lib/index.mjs';
+import { assert, e2eTest, PANEL_ADDRESS, sleep, eventually } from '../lib/index.mjs';
 
 const ORIGIN = 'https://play.ovrin.example';
 const needs = { needs: ['program'] };
-
-// Polls `probe` until it gives a truthy value.
-async function eventually(probe, what, timeout = 15000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = probe();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
 
 const loads = (s, href) => s.platform.reports.filter((r) => r.name === 'loaded' && r.href === href);
 const spdSay = (s) => s.fakeCalls('spd-say').map((c) => c.argv);

@@ -1,6 +1,6 @@
 // The speech commands through the real page API: the exact arguments that reach spd-say, the
 // argument errors, and a machine without spd-say.
-import { assert, e2eTest, sleep } from '../lib/index.mjs';
+import { assert, e2eTest, sleep, eventually } from '../lib/index.mjs';
 
 const needs = { needs: ['program'] };
 const spdSay = (s) => s.fakeCalls('spd-say').map((c) => c.argv);
@@ -10,16 +10,6 @@ async function calls(e2e, list) {
   const answers = [];
   for (const [cmd, args] of list) answers.push(await e2e.invoke(cmd, args));
   return answers;
-}
-
-async function eventually(probe, what, timeout = 15000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = probe();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(20);
-  }
 }
 
 const long = 'س'.repeat(450);

@@ -1,7 +1,7 @@
 // The self-updater through the real page API: an installer sent in base64 chunks, the
 // progress events, the file on disk, the launch by kind and the shell's exit after it.
 import { existsSync, readFileSync, statSync } from 'node:fs';
-import { assert, e2eTest, sleep } from '../lib/index.mjs';
+import { assert, e2eTest, sleep, eventually } from '../lib/index.mjs';
 
 const ORIGIN = 'https://play.ovrin.example';
 const needs = { needs: ['program'] };
@@ -48,17 +48,6 @@ async function sendInstaller(e2e, { filename, size, chunk, head, install = true 
     result.install = await e2e.invoke('ovrin_update_install', {});
   }
   return result;
-}
-
-// Polls `probe` (files that the shell's children write) until it gives a truthy value.
-async function eventually(probe, what, timeout = 15000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = probe();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(20);
-  }
 }
 
 const percent = (received, total) => Math.min(100, Math.round((received / total) * 100));
