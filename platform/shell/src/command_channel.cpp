@@ -59,11 +59,14 @@ std::string read_body(WebKitURISchemeRequest* request) {
     std::string body;
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
     if (!stream) return body;
-    char buffer[64 * 1024];
+    // The engine's form-data stream costs per call and per byte already read, so it is read in
+    // big steps, into one buffer kept for the process (the main thread's only).
+    constexpr std::size_t step = std::size_t{1} << 20;
+    static char* const scratch = new char[step];
     for (;;) {
-        const gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+        const gssize n = g_input_stream_read(stream, scratch, step, nullptr, nullptr);
         if (n <= 0) break;
-        body.append(buffer, static_cast<std::size_t>(n));
+        body.append(scratch, static_cast<std::size_t>(n));
     }
     g_object_unref(stream);
     return body;
