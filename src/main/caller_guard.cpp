@@ -18,4 +18,11 @@ bool is_own_page(shell::Window& window) {
     return is_on_panel_host(*current, *panel) && window.label() == MAIN_WINDOW_LABEL;
 }
 
+bool sent_by_own_page(shell::Window& window, const shell::PageContext& page) {
+    if (page.kind != shell::PageContext::Kind::Remote || window.label() != MAIN_WINDOW_LABEL) return false;
+    auto panel = panel_address();
+    auto origin = url::Url::parse(page.address);
+    return panel && origin && is_on_panel_host(*origin, *panel);
+}
+
 }  // namespace ovrin::app

@@ -19,4 +19,9 @@ bool is_on_panel_host(const url::Url& address, const url::Url& panel);
 
 bool is_own_page(shell::Window& window);
 
+// Whether the page that sent a request was the application's own: an https page on the panel's
+// host in window `main`. A call is judged by the page that made it, so a page that navigates
+// away with calls in flight never lends them the next page's standing.
+bool sent_by_own_page(shell::Window& window, const shell::PageContext& page);
+
 }  // namespace ovrin::app

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "main/caller_guard.h"
 #include "main/speech.h"
 #include "main/update_commands.h"
 #include "main/updater.h"
@@ -38,6 +39,16 @@ bool take(Request& request, Result<T> input, T& out) {
     return true;
 }
 
+// The commands of the application's own page also judge the page that sent the request, not
+// only the page that the window shows by the time the command runs: a page may have navigated
+// since, and its calls must not borrow the next page's standing.
+constexpr const char* GATE_REFUSED = "gate: not the application's own page";
+bool take_own_page(Request& request, shell::Window& window, const char* refusal) {
+    if (sent_by_own_page(window, request.page())) return true;
+    request.reject(refusal);
+    return false;
+}
+
 bool take_slot(Request& request, std::shared_ptr<UpdateSlot>& slot) {
     slot = request.app().state<UpdateSlot>();
     if (!slot) request.reject("state not managed: UpdateSlot");
@@ -69,17 +80,21 @@ const std::map<std::string_view, Command>& commands() {
         {"ovrin_gate_open",
          [](Request& r) {
              shell::Window window{nullptr};
-             if (take(r, r.window(), window)) answer(r, ovrin_gate_open(window));
+             if (take(r, r.window(), window) && take_own_page(r, window, GATE_REFUSED))
+                 answer(r, ovrin_gate_open(window));
          }},
         {"ovrin_gate_show",
          [](Request& r) {
              shell::Window window{nullptr};
-             if (take(r, r.window(), window)) answer(r, ovrin_gate_open(window));
+             if (take(r, r.window(), window) && take_own_page(r, window, GATE_REFUSED))
+                 answer(r, ovrin_gate_open(window));
          }},
         {"ovrin_app_ready",
          [](Request& r) {
              shell::Window window{nullptr};
-             if (take(r, r.window(), window)) answer(r, ovrin_app_ready(window));
+             if (take(r, r.window(), window) &&
+                 take_own_page(r, window, "ready: not the application's own page"))
+                 answer(r, ovrin_app_ready(window));
          }},
         {"ovrin_open_app_window",
          [](Request& r) {
@@ -136,7 +151,8 @@ const std::map<std::string_view, Command>& commands() {
          [](Request& r) {
              std::shared_ptr<UpdateSlot> slot;
              shell::Window window{nullptr};
-             if (take_slot(r, slot) && take(r, r.window(), window)) {
+             if (take_slot(r, slot) && take(r, r.window(), window) &&
+                 take_own_page(r, window, "update: not the application's own page")) {
                  answer(r, ovrin_update_install(r.app(), *slot, window));
              }
          }},
@@ -145,7 +161,8 @@ const std::map<std::string_view, Command>& commands() {
              spawn_task(request, [](Request& r) {
                  shell::Window window{nullptr};
                  std::string access;
-                 if (take(r, r.window(), window) && take(r, r.string_arg("access"), access)) {
+                 if (take(r, r.window(), window) && take(r, r.string_arg("access"), access) &&
+                     take_own_page(r, window, "no")) {
                      answer(r, ovrin_signin_mint(window, access));
                  }
              });
@@ -155,7 +172,8 @@ const std::map<std::string_view, Command>& commands() {
              spawn_task(request, [](Request& r) {
                  shell::Window window{nullptr};
                  std::string ticket;
-                 if (take(r, r.window(), window) && take(r, r.string_arg("ticket"), ticket)) {
+                 if (take(r, r.window(), window) && take(r, r.string_arg("ticket"), ticket) &&
+                     take_own_page(r, window, "no")) {
                      answer(r, ovrin_signin_share(window, ticket));
                  }
              });
@@ -163,7 +181,8 @@ const std::map<std::string_view, Command>& commands() {
         {"ovrin_signin_state",
          [](Request& r) {
              shell::Window window{nullptr};
-             if (take(r, r.window(), window)) answer(r, ovrin_signin_state(window));
+             if (take(r, r.window(), window) && take_own_page(r, window, "no"))
+                 answer(r, ovrin_signin_state(window));
          }},
         {"ovrin_signin_forget",
          [](Request& request) {
@@ -173,7 +192,8 @@ const std::map<std::string_view, Command>& commands() {
          [](Request& request) {
              spawn_task(request, [](Request& r) {
                  shell::Window window{nullptr};
-                 if (take(r, r.window(), window)) answer(r, ovrin_signin_forget_here(window));
+                 if (take(r, r.window(), window) && take_own_page(r, window, "no"))
+                     answer(r, ovrin_signin_forget_here(window));
              });
          }},
     };

@@ -158,6 +158,7 @@ std::optional<PageContext> page_context_of(std::string_view origin) {
 void route_request(AppState& app, std::unique_ptr<RequestState> state, const PageContext& page,
                    std::string_view window_label, const std::function<void(RequestState&)>& load_arguments) {
     const std::string command = state->command;
+    state->page = page;
     if (!app.context.access_table) {  // no table: nothing is admitted
         Request(std::move(state)).reject(refusal_text(command));
         return;

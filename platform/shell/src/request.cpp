@@ -73,6 +73,7 @@ bool Request::has_raw_body() const { return state_->raw; }
 const std::string& Request::raw_body() const { return state_->raw_body; }
 const Args& Request::args() const { return state_->args; }
 const std::string& Request::webview_label() const { return state_->webview_label; }
+const PageContext& Request::page() const { return state_->page; }
 App& Request::app() { return state_->app; }
 bool Request::answered() const { return state_->answered; }
 

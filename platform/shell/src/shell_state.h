@@ -97,6 +97,7 @@ struct RequestState {
     bool raw = false;
     std::string raw_body;
     std::string webview_label;
+    PageContext page;
     std::weak_ptr<WindowState> window;
     std::vector<const AccessEntry*> admitted_by;
     App app;

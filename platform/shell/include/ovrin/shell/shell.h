@@ -206,6 +206,9 @@ public:
     // to no window.
     Result<Window> window() const;
     const std::string& webview_label() const;
+    // The page that sent the request (its Origin), as the access check judged it. It stays
+    // that page's even when the web view has since navigated elsewhere.
+    const PageContext& page() const;
     App& app();
 
     void resolve(Json value);
