@@ -6,12 +6,14 @@
 // - the peak RSS of the UI process (VmHWM, its web processes not counted), read once the page
 //   has loaded and the window is maximized (the program maximizes its window itself; the bare
 //   one is maximized through the window manager, so both draw the same surface).
+// The navigation's start in the web process (performance.timeOrigin) splits the first figure
+// into the UI process's own start and the page load.
 // Medians of several starts; target: at most 1.1 times the bare window in both.
 //   bench/startup/run
 import { appendFileSync, readFileSync } from 'node:fs';
 import { assert, e2eTest, PANEL_ADDRESS, sleep } from '../../tests/e2e/lib/index.mjs';
 
-const RUNS = Number(process.env.OVRIN_BENCH_ROUNDS ?? 7);
+const RUNS = Number(process.env.OVRIN_BENCH_ROUNDS ?? 9);
 const PAGE_PATH = '/app/orbit-pad';
 
 // The first script of the page reports at once; the load event follows.
@@ -21,7 +23,7 @@ const PAGE = `<!doctype html><html><head><meta charset="utf-8"><title>start-up</
   const report = (name, value) => fetch('/__e2e/report', { method: 'POST', keepalive: true,
     headers: { 'content-type': 'text/plain' }, body: JSON.stringify({ name, value, href: location.href }) })
     .catch(() => {});
-  report('first-script', { t, shell: typeof window.__OVRIN_SHELL__ });
+  report('first-script', { t, origin: performance.timeOrigin, shell: typeof window.__OVRIN_SHELL__ });
   addEventListener('load', () => report('load', { t: Date.now() }));
 })();
 </script></head><body style="margin:0;background:#1f6f54"></body></html>`;
@@ -56,7 +58,7 @@ async function start(s, kind, round) {
   const exit = await child.waitExit({ timeout: 20000 });
   assert.equal(exit.code, 0, `${kind} exit`);
   if (kind === 'program') assert.equal(first.value.shell, 'object', 'the page API is there at the first script');
-  return { ms: first.value.t - execAt, rss };
+  return { ms: first.value.t - execAt, nav: first.value.origin - execAt, rss };
 }
 
 e2eTest('start-up: the program beside a bare WebKitGTK window', { needs: ['program', 'bare_window'], timeout: 600000 }, async (s, t) => {
@@ -72,6 +74,7 @@ e2eTest('start-up: the program beside a bare WebKitGTK window', { needs: ['progr
   const lines = [
     `start-up: exec to first document script, median of ${RUNS}: program ${figure('program', 'ms').toFixed(0)} ms, bare window ${figure('bare', 'ms').toFixed(0)} ms`
       + ` (program ${runs.program.map((r) => r.ms.toFixed(0)).join(' ')}; bare ${runs.bare.map((r) => r.ms.toFixed(0)).join(' ')})`,
+    `start-up: exec to navigation start, median: program ${figure('program', 'nav').toFixed(0)} ms, bare window ${figure('bare', 'nav').toFixed(0)} ms`,
     `start-up: peak RSS of the UI process, median of ${RUNS}: program ${figure('program', 'rss').toFixed(1)} MB, bare window ${figure('bare', 'rss').toFixed(1)} MB`,
   ];
   for (const line of lines) {
