@@ -1,6 +1,8 @@
 // The URL pattern's linear-time matcher against the regular expression that the URL Pattern
 // standard builds from the same parts: for every part list and component text they must agree.
-// Parts and texts are drawn from a small alphabet, so that the two meet on every shape.
+// Parts and texts are drawn from a small alphabet, so that the two meet on every shape. The
+// reference runs on libstdc++'s breadth-first executor: its backtracking one takes exponential
+// time on nested repeats such as "((?:.*)*)".
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <regex>
@@ -52,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto matcher = PartMatcher::compile(parts, options);
     OVRIN_FUZZ_CHECK(matcher.has_value(), "no regexp part, yet it did not compile");
     const std::string expression = PartMatcher::regular_expression(parts, options);
-    const std::regex reference(expression, std::regex::ECMAScript);
+    const std::regex reference(expression,
+                               std::regex::ECMAScript | std::regex_constants::__polynomial);
 
     while (in.remaining_bytes() > 0) {
         const std::string text = small_text(in, 12);
