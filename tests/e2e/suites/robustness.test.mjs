@@ -206,9 +206,9 @@ e2eTest('the panel page that navigates away mid-call: the new page gets only its
     ['state', { ok: false, error: 'no' }],
     ['ready', { ok: false, error: 'ready: not the application\'s own page' }],
   ]);
-  // The old page's own call, admitted while it was there, still runs to its end.
-  await s.platform.waitRequest('/api/sso/client-session', { timeout: 10000 });
-  app.kill();
+  const main = await s.waitWindow(ENGLISH_TITLE);
+  await s.closeWindow(main.id);
+  await expectCleanExit(app);
 });
 
 // Every sign-in operation while the Secret Service is gone, hung or locked: each answers its
