@@ -91,9 +91,8 @@ row('URL parser: typical address', 'url', perItemUs(url?.BM_ParseTypical), 2, { 
 
 const head = ['benchmark', 'figure', 'reference', 'ratio', 'target', 'met'];
 const cells = rows.map((r) => (r.missing ? [r.name, `not measured: ${r.missing}`] : [r.name, r.figure, r.reference, r.ratio, r.target, r.met]));
-const widths = head.map((h, i) => Math.max(h.length, ...cells.filter((c) => c.length > 2).map((c) => String(c[i]).length)));
+const widths = head.map((h, i) => Math.max(h.length, ...cells.filter((c) => i === 0 || c.length > 2).map((c) => String(c[i]).length)));
 const line = (c) => (c.length === 2 ? `${c[0].padEnd(widths[0])}  ${c[1]}` : c.map((x, i) => String(x).padEnd(widths[i])).join('  ')).trimEnd();
 console.log(line(head));
 console.log(widths.map((w) => '-'.repeat(w)).join('  '));
 for (const c of cells) console.log(line(c));
-process.exitCode = 0;
