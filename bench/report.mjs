@@ -56,7 +56,7 @@ row('start-up: peak RSS of the UI process', 'startup', start.startup_program_rss
 // The start hand-off's own work beside its two calls.
 const handoff = figures('start_handoff.log');
 row('start hand-off: own work vs its two calls', 'start_handoff', handoff.handoff_own_ms, handoff.handoff_calls_ms, { unit: 'ms', target: 0.2 });
-row('  the same, the secret store left out', 'start_handoff', handoff.handoff_own_ms - handoff.handoff_store_ms, handoff.handoff_calls_ms, { unit: 'ms', target: 0.2 });
+row('  the same, the secret store left out', 'start_handoff', handoff.handoff_own_rest_ms, handoff.handoff_calls_ms, { unit: 'ms', target: 0.2 });
 
 // The command round trip.
 const trip = read('shell_roundtrip.log');

@@ -69,7 +69,7 @@ int main() {
     if (!record || !store_shared_record(identity, shared_record_json(*record)))
         return give_up("no Secret Service to store the record in (run it through bench/start_handoff/run)");
 
-    std::vector<double> whole, calls, own, lock, read, write;
+    std::vector<double> whole, calls, own, own_rest, lock, read, write;
     for (int round = 0; round < WARM_UP + ROUNDS; ++round) {
         std::string address;
         // As the program does it: a context of its own, then the hand-off.
@@ -91,6 +91,7 @@ int main() {
         whole.push_back(t_whole);
         calls.push_back(t_calls);
         own.push_back(t_whole - t_calls);
+        own_rest.push_back(t_whole - t_calls - t_read - t_write);
         lock.push_back(t_lock);
         read.push_back(t_read);
         write.push_back(t_write);
@@ -102,7 +103,7 @@ int main() {
                 "own work %.2f ms (device lock %.2f, record read %.2f, record write %.2f)\n",
                 ROUNDS, median(whole), calls_ms, own_ms, median(lock), median(read), median(write));
     std::printf("figure handoff_whole_ms %.3f\nfigure handoff_calls_ms %.3f\nfigure handoff_own_ms %.3f\n"
-                "figure handoff_store_ms %.3f\n",
-                median(whole), calls_ms, own_ms, median(read) + median(write));
+                "figure handoff_store_ms %.3f\nfigure handoff_own_rest_ms %.3f\n",
+                median(whole), calls_ms, own_ms, median(read) + median(write), median(own_rest));
     return 0;
 }
