@@ -39,10 +39,16 @@ if [ -n "$display" ]; then
   export DISPLAY=$display
 else
   # The X server picks a free display itself and writes its number once it accepts clients.
-  Xvfb -displayfd 3 -nolock -nolisten tcp -screen 0 1920x1080x24 3>"$dir/display" \
+  # Tests running side by side share the world's /tmp and network, so their X servers start
+  # one at a time: two picking the same free display at once would leave one of them without it.
+  exec 9>"${dir%/*/*}/xvfb-start.lock"
+  flock 9
+  Xvfb -displayfd 3 -nolock -nolisten tcp -screen 0 1920x1080x24 3>"$dir/display" 9>&- \
     >"$logs/xvfb.log" 2>&1 &
   wait_for 100 test -s "$dir/display" || fail "Xvfb did not start"
   export DISPLAY=:$(head -n 1 "$dir/display")
+  wait_for 100 xprop -root || fail "the X server does not answer on $DISPLAY"
+  exec 9>&-
 
   # Without a window manager, maximize, focus and frames do nothing.
   openbox --sm-disable >"$logs/openbox.log" 2>&1 &
