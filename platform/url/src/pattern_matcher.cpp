@@ -65,6 +65,14 @@ std::string escape_regexp(std::string_view input) {
     return out;
 }
 
+std::string segment_wildcard(const PatternOptions& options) {
+    // With no delimiter the standard's "[^]+?" means any character; std::regex spells it so.
+    if (!options.delimiter) return "[\\s\\S]+?";
+    return "[^" + escape_regexp(std::string(1, options.delimiter)) + "]+?";
+}
+
+}  // namespace
+
 const char* modifier_text(Part::Modifier m) {
     switch (m) {
         case Part::Modifier::ZeroOrMore:
@@ -78,14 +86,6 @@ const char* modifier_text(Part::Modifier m) {
     }
     return "";
 }
-
-std::string segment_wildcard(const PatternOptions& options) {
-    // With no delimiter the standard's "[^]+?" means any character; std::regex spells it so.
-    if (!options.delimiter) return "[\\s\\S]+?";
-    return "[^" + escape_regexp(std::string(1, options.delimiter)) + "]+?";
-}
-
-}  // namespace
 
 std::string PartMatcher::regular_expression(const std::vector<Part>& parts,
                                             const PatternOptions& options) {

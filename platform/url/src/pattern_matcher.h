@@ -25,6 +25,9 @@ struct Part {
     std::string suffix;
 };
 
+// The modifier as a pattern and a regular expression both spell it ("", "?", "*" or "+").
+const char* modifier_text(Part::Modifier m);
+
 struct PatternOptions {
     char delimiter = 0;  // 0: none
     char prefix = 0;     // 0: none

@@ -17,6 +17,7 @@ struct UrlPattern::Compiled {
 
 namespace {
 
+using detail::modifier_text;
 using detail::Part;
 using detail::PatternOptions;
 
@@ -410,20 +411,6 @@ std::string escape_pattern_string(std::string_view input) {
     return out;
 }
 
-const char* modifier_string(Part::Modifier m) {
-    switch (m) {
-        case Part::Modifier::ZeroOrMore:
-            return "*";
-        case Part::Modifier::Optional:
-            return "?";
-        case Part::Modifier::OneOrMore:
-            return "+";
-        case Part::Modifier::None:
-            break;
-    }
-    return "";
-}
-
 char32_t first_code_point(std::string_view s) {
     auto cps = decode_utf8(s.substr(0, 4));
     return cps.empty() ? 0 : cps[0];
@@ -440,7 +427,7 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
                 result += escape_pattern_string(part.value);
             } else {
                 result +=
-                    "{" + escape_pattern_string(part.value) + "}" + modifier_string(part.modifier);
+                    "{" + escape_pattern_string(part.value) + "}" + modifier_text(part.modifier);
             }
             continue;
         }
@@ -485,7 +472,7 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
         }
         result += escape_pattern_string(part.suffix);
         if (needs_grouping) result += "}";
-        result += modifier_string(part.modifier);
+        result += modifier_text(part.modifier);
     }
     return result;
 }
