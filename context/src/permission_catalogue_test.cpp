@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include "ovrin/shell/testing/manifest_checks.h"
 
 namespace ovrin::context {
 namespace {
 
 using shell::Manifest;
 using shell::PermissionCatalogue;
+using shell::test_support::expect_command_pairs;
 
 TEST(PermissionCatalogue, HoldsTheElevenManifestsInKeyOrder) {
     const PermissionCatalogue catalogue = permission_catalogue();
@@ -20,28 +21,6 @@ TEST(PermissionCatalogue, HoldsTheElevenManifestsInKeyOrder) {
                                         "core:tray", "core:webview", "core:window"}));
     for (const auto& [key, manifest] : catalogue) {
         EXPECT_FALSE(manifest.global_scope_schema) << key;
-    }
-}
-
-// Every command of a manifest has exactly "allow-x" (allowing it alone) and "deny-x" (denying
-// it alone), and nothing else is set on a permission.
-void expect_command_pairs(const std::string& key, const Manifest& manifest) {
-    for (const auto& [id, permission] : manifest.permissions) {
-        EXPECT_EQ(permission.identifier, id);
-        EXPECT_FALSE(permission.description || permission.scope_allowed ||
-                     permission.scope_denied || permission.platforms || permission.version)
-            << key << ":" << id;
-        const bool allow = id.starts_with("allow-");
-        ASSERT_TRUE(allow || id.starts_with("deny-")) << key << ":" << id;
-        const auto& commands = allow ? permission.commands_allowed : permission.commands_denied;
-        const auto& others = allow ? permission.commands_denied : permission.commands_allowed;
-        ASSERT_EQ(commands.size(), 1u) << key << ":" << id;
-        EXPECT_TRUE(others.empty()) << key << ":" << id;
-        std::string expected = commands[0];
-        std::replace(expected.begin(), expected.end(), '_', '-');
-        EXPECT_EQ(id, (allow ? "allow-" : "deny-") + expected);
-        const std::string twin = (allow ? "deny-" : "allow-") + expected;
-        EXPECT_TRUE(manifest.permissions.count(twin)) << key << ": no " << twin;
     }
 }
 
