@@ -152,6 +152,35 @@ private:
         url_.path_.append(segment);
     }
     bool path_empty() const { return url_.path_.empty(); }
+    void start_query() {
+        url_.query_ = "";
+        state_ = State::Query;
+    }
+    void start_fragment() {
+        url_.fragment_ = "";
+        state_ = State::Fragment;
+    }
+    // The base's username, password, host and port.
+    void copy_base_authority() {
+        url_.username_ = base_->username_;
+        url_.password_ = base_->password_;
+        url_.host_ = base_->host_;
+        url_.port_ = base_->port_;
+    }
+    // A character that ends the authority, its host or its port.
+    bool ends_authority(int c) const {
+        return c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\');
+    }
+    bool take_host_from_buffer() {
+        auto host = parse_host(buffer_, !special());
+        if (!host) return false;
+        url_.host_ = std::move(*host);
+        buffer_.clear();
+        return true;
+    }
+    void continue_from_base_path(int c);
+
+    static constexpr int kEof = -1;
 
     bool parse();
 
@@ -168,8 +197,29 @@ private:
     bool special_;  // the scheme is special: cached, since most states ask per character
 };
 
+// The relative and file states without a slash: the base's path and query carry over, then
+// the input's own query, fragment or a path relative to the base's (on a file URL a path that
+// starts with a drive letter starts afresh).
+void Parser::continue_from_base_path(int c) {
+    url_.path_ = base_->path_;
+    url_.query_ = base_->query_;
+    if (c == '?') {
+        start_query();
+    } else if (c == '#') {
+        start_fragment();
+    } else if (c != kEof) {
+        url_.query_.reset();
+        if (url_.scheme_ == "file" && starts_with_windows_drive_letter(in_.substr(p_))) {
+            url_.path_.clear();
+        } else {
+            shorten_path(url_);
+        }
+        state_ = State::Path;
+        --p_;
+    }
+}
+
 bool Parser::parse() {
-    constexpr int kEof = -1;
     for (;; ++p_) {
         int c = p_ < in_.size() ? static_cast<unsigned char>(in_[p_]) : kEof;
         switch (state_) {
@@ -221,8 +271,7 @@ bool Parser::parse() {
                     url_.path_ = base_->path_;
                     url_.opaque_path_ = true;
                     url_.query_ = base_->query_;
-                    url_.fragment_ = "";
-                    state_ = State::Fragment;
+                    start_fragment();
                 } else if (base_->scheme_ != "file") {
                     state_ = State::Relative;
                     --p_;
@@ -256,24 +305,8 @@ bool Parser::parse() {
                 if (c == '/' || (special() && c == '\\')) {
                     state_ = State::RelativeSlash;
                 } else {
-                    url_.username_ = base_->username_;
-                    url_.password_ = base_->password_;
-                    url_.host_ = base_->host_;
-                    url_.port_ = base_->port_;
-                    url_.path_ = base_->path_;
-                    url_.query_ = base_->query_;
-                    if (c == '?') {
-                        url_.query_ = "";
-                        state_ = State::Query;
-                    } else if (c == '#') {
-                        url_.fragment_ = "";
-                        state_ = State::Fragment;
-                    } else if (c != kEof) {
-                        url_.query_.reset();
-                        shorten_path(url_);
-                        state_ = State::Path;
-                        --p_;
-                    }
+                    copy_base_authority();
+                    continue_from_base_path(c);
                 }
                 break;
 
@@ -283,10 +316,7 @@ bool Parser::parse() {
                 } else if (c == '/') {
                     state_ = State::Authority;
                 } else {
-                    url_.username_ = base_->username_;
-                    url_.password_ = base_->password_;
-                    url_.host_ = base_->host_;
-                    url_.port_ = base_->port_;
+                    copy_base_authority();
                     state_ = State::Path;
                     --p_;
                 }
@@ -322,8 +352,7 @@ bool Parser::parse() {
                             std::string_view(&ch, 1), EncodeSet::Userinfo);
                     }
                     buffer_.clear();
-                } else if (c == kEof || c == '/' || c == '?' || c == '#' ||
-                           (special() && c == '\\')) {
+                } else if (ends_authority(c)) {
                     if (at_sign_seen_ && buffer_.empty()) return false;
                     p_ -= buffer_.size() + 1;
                     buffer_.clear();
@@ -340,23 +369,16 @@ bool Parser::parse() {
                 } else if (c == ':' && !inside_brackets_) {
                     if (buffer_.empty()) return false;
                     if (override_ == State::Host) return false;
-                    auto host = parse_host(buffer_, !special());
-                    if (!host) return false;
-                    url_.host_ = std::move(*host);
-                    buffer_.clear();
+                    if (!take_host_from_buffer()) return false;
                     state_ = State::Port;
-                } else if (c == kEof || c == '/' || c == '?' || c == '#' ||
-                           (special() && c == '\\')) {
+                } else if (ends_authority(c)) {
                     --p_;
                     if (special() && buffer_.empty()) return false;
                     if (override_ && buffer_.empty() &&
                         (!url_.username_.empty() || !url_.password_.empty() || url_.port_)) {
                         return false;
                     }
-                    auto host = parse_host(buffer_, !special());
-                    if (!host) return false;
-                    url_.host_ = std::move(*host);
-                    buffer_.clear();
+                    if (!take_host_from_buffer()) return false;
                     state_ = State::PathStart;
                     if (override_) return true;
                 } else {
@@ -369,8 +391,7 @@ bool Parser::parse() {
             case State::Port:
                 if (is_digit(c)) {
                     buffer_.push_back(static_cast<char>(c));
-                } else if (c == kEof || c == '/' || c == '?' || c == '#' ||
-                           (special() && c == '\\') || override_) {
+                } else if (ends_authority(c) || override_) {
                     if (!buffer_.empty()) {
                         uint32_t port = 0;
                         for (char d : buffer_) {
@@ -400,24 +421,7 @@ bool Parser::parse() {
                     state_ = State::FileSlash;
                 } else if (base_ && base_->scheme_ == "file") {
                     url_.host_ = base_->host_;
-                    url_.path_ = base_->path_;
-                    url_.query_ = base_->query_;
-                    if (c == '?') {
-                        url_.query_ = "";
-                        state_ = State::Query;
-                    } else if (c == '#') {
-                        url_.fragment_ = "";
-                        state_ = State::Fragment;
-                    } else if (c != kEof) {
-                        url_.query_.reset();
-                        if (!starts_with_windows_drive_letter(in_.substr(p_))) {
-                            shorten_path(url_);
-                        } else {
-                            url_.path_.clear();
-                        }
-                        state_ = State::Path;
-                        --p_;
-                    }
+                    continue_from_base_path(c);
                 } else {
                     state_ = State::Path;
                     --p_;
@@ -476,11 +480,9 @@ bool Parser::parse() {
                     state_ = State::Path;
                     if (c != '/' && c != '\\') --p_;
                 } else if (!override_ && c == '?') {
-                    url_.query_ = "";
-                    state_ = State::Query;
+                    start_query();
                 } else if (!override_ && c == '#') {
-                    url_.fragment_ = "";
-                    state_ = State::Fragment;
+                    start_fragment();
                 } else if (c != kEof) {
                     state_ = State::Path;
                     if (c != '/') --p_;
@@ -507,11 +509,9 @@ bool Parser::parse() {
                     }
                     buffer_.clear();
                     if (c == '?') {
-                        url_.query_ = "";
-                        state_ = State::Query;
+                        start_query();
                     } else if (c == '#') {
-                        url_.fragment_ = "";
-                        state_ = State::Fragment;
+                        start_fragment();
                     }
                 } else if (!in_encode_set(static_cast<unsigned char>(c), EncodeSet::Path)) {
                     buffer_.push_back(static_cast<char>(c));
@@ -527,11 +527,9 @@ bool Parser::parse() {
                     while (!url_.path_.empty() && url_.path_.back() == ' ') url_.path_.pop_back();
                 }
                 if (c == '?') {
-                    url_.query_ = "";
-                    state_ = State::Query;
+                    start_query();
                 } else if (c == '#') {
-                    url_.fragment_ = "";
-                    state_ = State::Fragment;
+                    start_fragment();
                 } else if (c != kEof) {
                     char ch = static_cast<char>(c);
                     percent_encode_append(url_.path_, std::string_view(&ch, 1),
@@ -546,8 +544,7 @@ bool Parser::parse() {
                                           special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
                     buffer_.clear();
                     if (c == '#') {
-                        url_.fragment_ = "";
-                        state_ = State::Fragment;
+                        start_fragment();
                     }
                 } else {
                     buffer_.push_back(static_cast<char>(c));
