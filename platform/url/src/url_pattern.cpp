@@ -479,18 +479,17 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
 
 // ---- encoding callbacks ------------------------------------------------------------------
 
-std::string encode_protocol(std::string_view v) {
-    auto r = detail::canonical_protocol(v);
-    if (!r) throw PatternError{"invalid protocol pattern"};
-    return *r;
+// Text a canonicalizer refuses makes the pattern invalid.
+std::string canonical_or_throw(std::optional<std::string> canonical, const char* message) {
+    if (!canonical) throw PatternError{message};
+    return std::move(*canonical);
 }
-std::string encode_userinfo(std::string_view v) {
-    return detail::canonical_userinfo(v);
+
+std::string encode_protocol(std::string_view v) {
+    return canonical_or_throw(detail::canonical_protocol(v), "invalid protocol pattern");
 }
 std::string encode_hostname(std::string_view v) {
-    auto r = detail::canonical_hostname(v);
-    if (!r) throw PatternError{"invalid hostname pattern"};
-    return *r;
+    return canonical_or_throw(detail::canonical_hostname(v), "invalid hostname pattern");
 }
 std::string encode_ipv6_hostname(std::string_view v) {
     std::string out;
@@ -503,22 +502,15 @@ std::string encode_ipv6_hostname(std::string_view v) {
     return out;
 }
 std::string encode_port(std::string_view v) {
-    auto r = detail::canonical_port(v);
-    if (!r) throw PatternError{"invalid port pattern"};
-    return *r;
+    return canonical_or_throw(detail::canonical_port(v), "invalid port pattern");
 }
-std::string encode_pathname(std::string_view v) {
-    return detail::canonical_pathname(v);
-}
-std::string encode_opaque_pathname(std::string_view v) {
-    return detail::canonical_opaque_pathname(v);
-}
-std::string encode_search(std::string_view v) {
-    return detail::canonical_search(v);
-}
-std::string encode_hash(std::string_view v) {
-    return detail::canonical_hash(v);
-}
+
+// These canonicalizers take any text, so they serve as encoders as they are.
+constexpr Encoder encode_userinfo = detail::canonical_userinfo;
+constexpr Encoder encode_pathname = detail::canonical_pathname;
+constexpr Encoder encode_opaque_pathname = detail::canonical_opaque_pathname;
+constexpr Encoder encode_search = detail::canonical_search;
+constexpr Encoder encode_hash = detail::canonical_hash;
 
 constexpr PatternOptions kDefaultOptions{};
 constexpr PatternOptions kHostnameOptions{'.', 0};
@@ -629,29 +621,15 @@ public:
                         --ipv6_bracket_depth_;
                     } else if (is_char(token_index_, ":") && ipv6_bracket_depth_ == 0) {
                         change_state(State::Port, 1);
-                    } else if (is_char(token_index_, "/")) {
-                        change_state(State::Pathname, 0);
-                    } else if (is_search_prefix()) {
-                        change_state(State::Search, 1);
-                    } else if (is_hash_prefix()) {
-                        change_state(State::Hash, 1);
+                    } else {
+                        leave_for_pathname_search_or_hash();
                     }
                     break;
                 case State::Port:
-                    if (is_char(token_index_, "/")) {
-                        change_state(State::Pathname, 0);
-                    } else if (is_search_prefix()) {
-                        change_state(State::Search, 1);
-                    } else if (is_hash_prefix()) {
-                        change_state(State::Hash, 1);
-                    }
+                    leave_for_pathname_search_or_hash();
                     break;
                 case State::Pathname:
-                    if (is_search_prefix()) {
-                        change_state(State::Search, 1);
-                    } else if (is_hash_prefix()) {
-                        change_state(State::Hash, 1);
-                    }
+                    leave_for_search_or_hash();
                     break;
                 case State::Search:
                     if (is_hash_prefix()) change_state(State::Hash, 1);
@@ -721,6 +699,21 @@ private:
         TokenType previous = safe_token(token_index_ - 1).type;
         return !(previous == TokenType::Name || previous == TokenType::Regexp ||
                  previous == TokenType::Close || previous == TokenType::Asterisk);
+    }
+    // Where a hostname, port or pathname ends: at the first of the components that may follow.
+    void leave_for_search_or_hash() {
+        if (is_search_prefix()) {
+            change_state(State::Search, 1);
+        } else if (is_hash_prefix()) {
+            change_state(State::Hash, 1);
+        }
+    }
+    void leave_for_pathname_search_or_hash() {
+        if (is_char(token_index_, "/")) {
+            change_state(State::Pathname, 0);
+        } else {
+            leave_for_search_or_hash();
+        }
     }
     void rewind() {
         token_index_ = component_start_;
