@@ -11,6 +11,11 @@ namespace ovrin::app {
 
 inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
 
+// The refusals of the commands reserved for the application's own page.
+inline constexpr const char* GATE_NOT_OWN_PAGE = "gate: not the application's own page";
+inline constexpr const char* READY_NOT_OWN_PAGE = "ready: not the application's own page";
+inline constexpr const char* UPDATE_NOT_OWN_PAGE = "update: not the application's own page";
+
 // PANEL_ADDRESS, parsed afresh (it is a compiled-in text that must parse).
 std::optional<url::Url> panel_address();
 

@@ -42,7 +42,6 @@ bool take(Request& request, Result<T> input, T& out) {
 // The commands of the application's own page also judge the page that sent the request, not
 // only the page that the window shows by the time the command runs: a page may have navigated
 // since, and its calls must not borrow the next page's standing.
-constexpr const char* GATE_REFUSED = "gate: not the application's own page";
 bool take_own_page(Request& request, shell::Window& window, const char* refusal) {
     if (sent_by_own_page(window, request.page())) return true;
     request.reject(refusal);
@@ -80,20 +79,20 @@ const std::map<std::string_view, Command>& commands() {
         {"ovrin_gate_open",
          [](Request& r) {
              shell::Window window{nullptr};
-             if (take(r, r.window(), window) && take_own_page(r, window, GATE_REFUSED))
+             if (take(r, r.window(), window) && take_own_page(r, window, GATE_NOT_OWN_PAGE))
                  answer(r, ovrin_gate_open(window));
          }},
         {"ovrin_gate_show",
          [](Request& r) {
              shell::Window window{nullptr};
-             if (take(r, r.window(), window) && take_own_page(r, window, GATE_REFUSED))
+             if (take(r, r.window(), window) && take_own_page(r, window, GATE_NOT_OWN_PAGE))
                  answer(r, ovrin_gate_open(window));
          }},
         {"ovrin_app_ready",
          [](Request& r) {
              shell::Window window{nullptr};
              if (take(r, r.window(), window) &&
-                 take_own_page(r, window, "ready: not the application's own page"))
+                 take_own_page(r, window, READY_NOT_OWN_PAGE))
                  answer(r, ovrin_app_ready(window));
          }},
         {"ovrin_open_app_window",
@@ -152,7 +151,7 @@ const std::map<std::string_view, Command>& commands() {
              std::shared_ptr<UpdateSlot> slot;
              shell::Window window{nullptr};
              if (take_slot(r, slot) && take(r, r.window(), window) &&
-                 take_own_page(r, window, "update: not the application's own page")) {
+                 take_own_page(r, window, UPDATE_NOT_OWN_PAGE)) {
                  answer(r, ovrin_update_install(r.app(), *slot, window));
              }
          }},

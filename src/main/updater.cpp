@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "main/base64_reader.h"
+#include "main/caller_guard.h"
 #include "main/child_process.h"
 #include "main/installer_name.h"
 #include "main/os_error.h"
@@ -84,7 +85,7 @@ Result<nlohmann::ordered_json> append_update_chunk(
 
 Result<nlohmann::ordered_json> start_installer(UpdateSlot& slot, bool own_page,
                                                const std::function<void()>& launched) {
-    if (!own_page) return fail("update: not the application's own page");
+    if (!own_page) return fail(UPDATE_NOT_OWN_PAGE);
     struct Snapshot {
         std::string path;
         std::uint64_t total, written;
