@@ -1,7 +1,6 @@
 #include "asset_protocol.h"
 
 #include <array>
-#include <cstdio>
 #include <utility>
 
 #include "ovrin/url.h"
@@ -10,8 +9,7 @@
 namespace ovrin::shell::detail {
 namespace {
 
-void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto& app = *static_cast<std::shared_ptr<AppState>*>(data);
+void on_asset_request(WebKitURISchemeRequest* request, const std::shared_ptr<AppState>& app) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const auto parsed = url::Url::parse(uri ? uri : "");
     if (!parsed || parsed->hostname() != ASSET_HOST || !parsed->port().empty()) {
@@ -68,20 +66,7 @@ std::string asset_address(std::string_view path) {
 }
 
 void register_asset_protocol(WebKitWebContext* context, const std::shared_ptr<AppState>& app) {
-    const std::string scheme(ASSET_SCHEME);
-    webkit_web_context_register_uri_scheme(
-        context, scheme.c_str(),
-        [](WebKitURISchemeRequest* request, gpointer data) {
-            try {
-                on_asset_request(request, data);
-            } catch (...) {
-                std::fprintf(stderr, "ovrin shell: an asset request failed\n");
-            }
-        },
-        new std::shared_ptr<AppState>(app), [](gpointer p) { delete static_cast<std::shared_ptr<AppState>*>(p); });
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    register_shell_scheme(context, ASSET_SCHEME, app, on_asset_request, "an asset request failed");
 }
 
 }  // namespace ovrin::shell::detail

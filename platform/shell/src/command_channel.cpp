@@ -2,7 +2,6 @@
 
 #include <glib.h>
 
-#include <cstdio>
 #include <exception>
 
 #include "core_modules.h"
@@ -91,8 +90,7 @@ void parse_arguments(RequestState& state, std::string_view content_type, std::st
 
 namespace {
 
-void on_channel_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto& app = *static_cast<std::shared_ptr<AppState>*>(data);
+void on_channel_request(WebKitURISchemeRequest* request, const std::shared_ptr<AppState>& app) {
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const std::string origin = header(headers, "Origin");
     const char* method_text = webkit_uri_scheme_request_get_http_method(request);
@@ -188,20 +186,7 @@ void route_request(AppState& app, std::unique_ptr<RequestState> state, const Pag
 }
 
 void register_command_channel(WebKitWebContext* context, const std::shared_ptr<AppState>& app) {
-    const std::string scheme(CHANNEL_SCHEME);
-    webkit_web_context_register_uri_scheme(
-        context, scheme.c_str(),
-        [](WebKitURISchemeRequest* request, gpointer data) {
-            try {
-                on_channel_request(request, data);
-            } catch (...) {
-                std::fprintf(stderr, "ovrin shell: a command request failed unanswered\n");
-            }
-        },
-        new std::shared_ptr<AppState>(app), [](gpointer p) { delete static_cast<std::shared_ptr<AppState>*>(p); });
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    register_shell_scheme(context, CHANNEL_SCHEME, app, on_channel_request, "a command request failed unanswered");
 }
 
 }  // namespace ovrin::shell::detail

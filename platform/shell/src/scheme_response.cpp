@@ -1,5 +1,7 @@
 #include "scheme_response.h"
 
+#include <cstdio>
+
 namespace ovrin::shell::detail {
 
 void finish_scheme_request(WebKitURISchemeRequest* request, int status, std::string_view content_type,
@@ -24,6 +26,36 @@ void finish_scheme_request(WebKitURISchemeRequest* request, int status, std::str
 
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
+}
+
+namespace {
+
+struct SchemeRegistration {
+    std::shared_ptr<AppState> app;
+    SchemeHandler handle;
+    const char* failure;
+};
+
+}  // namespace
+
+void register_shell_scheme(WebKitWebContext* context, std::string_view scheme,
+                           std::shared_ptr<AppState> app, SchemeHandler handle, const char* failure) {
+    const std::string name(scheme);
+    webkit_web_context_register_uri_scheme(
+        context, name.c_str(),
+        [](WebKitURISchemeRequest* request, gpointer data) {
+            auto* registration = static_cast<SchemeRegistration*>(data);
+            try {
+                registration->handle(request, registration->app);
+            } catch (...) {
+                std::fprintf(stderr, "ovrin shell: %s\n", registration->failure);
+            }
+        },
+        new SchemeRegistration{std::move(app), handle, failure},
+        [](gpointer p) { delete static_cast<SchemeRegistration*>(p); });
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
 }
 
 }  // namespace ovrin::shell::detail
