@@ -9,8 +9,10 @@ set(OVRIN_APP_IDENTIFIER "example.ovrin.orbit-pad" CACHE STRING
 set(OVRIN_PERSIAN_TITLE "اورین اوربیت" CACHE STRING "Main window title in Persian (23 bytes)")
 set(OVRIN_PERSIAN_PLATFORM_NAME "اورین" CACHE STRING "Platform name in Persian (10 bytes)")
 
-if(NOT OVRIN_APP_IDENTIFIER MATCHES "\\.orbit-pad$")
-  message(FATAL_ERROR "OVRIN_APP_IDENTIFIER must end with the slug 'orbit-pad'")
+# The product's slug: the last label of the identifier, and the name of its private folders.
+set(OVRIN_SLUG orbit-pad)
+if(NOT OVRIN_APP_IDENTIFIER MATCHES "\\.${OVRIN_SLUG}$")
+  message(FATAL_ERROR "OVRIN_APP_IDENTIFIER must end with the slug '${OVRIN_SLUG}'")
 endif()
 if(OVRIN_WEB_HOST MATCHES "[:/]")
   message(FATAL_ERROR "OVRIN_WEB_HOST is a bare host: no scheme, port or path")
