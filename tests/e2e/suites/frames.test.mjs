@@ -114,3 +114,75 @@ e2eTest('a top page is closed however it set document.domain, and served while i
   assert.equal(never.frame.domain, 'ovrin.example');
   assert.equal(never.frame.shell, 'SecurityError', 'a frame alone cannot reach the top page');
 });
+
+e2eTest('one document holds at most 1024 listeners with names of at most 256 bytes; the next document starts afresh', needs, async (s) => {
+  s.platform.scenario('/app/orbit-pad', async (e2e) => {
+    const invoke = window.__OVRIN_SHELL__.core.invoke;
+    const call = async (p) => { try { return { ok: true, value: await p }; } catch (e) { return { ok: false, error: String(e) }; } };
+    // Straight to the native side, as a page that skips the page API's own table would.
+    const listen = (event, handler) => call(invoke('plugin:event|listen', { event, target: null, handler }));
+    if (sessionStorage.getItem('phase') === 'reloaded') return { fresh: await listen('fresh', 1) };
+    const out = {
+      nameAtBound: await listen('n'.repeat(256), 1),
+      nameOver: await listen('n'.repeat(257), 2),
+      emitNameOver: await call(invoke('plugin:event|emit', { event: 'n'.repeat(100 * 1024), payload: null })),
+    };
+    const fill = await Promise.all(Array.from({ length: 1023 }, (_, i) => listen(`e${i}`, 10 + i)));
+    out.fillRefused = fill.filter((r) => !r.ok).map((r) => r.error).slice(0, 3);
+    out.past = await listen('one-more', 5000);
+    out.pastSameName = await listen('e0', 5001);
+    out.unlisten = await call(invoke('plugin:event|unlisten', { event: 'e1', eventId: 11 }));
+    out.afterUnlisten = await listen('one-more', 5002);
+    out.pastAgain = await listen('two-more', 5003);
+    await e2e.report('first', out);
+    sessionStorage.setItem('phase', 'reloaded');
+    location.reload();
+    return new Promise(() => {});
+  });
+  const app = s.launch([], { env });
+  const first = (await s.platform.waitReport('first', { timeout: 30000 })).value;
+  const tooMany = { ok: false, error: 'too many event listeners in this document: at most 1024' };
+  assert.deepEqual(first.nameAtBound, { ok: true, value: 1 });
+  assert.deepEqual(first.nameOver, { ok: false, error: `invalid event name \`${'n'.repeat(128)}…\`: longer than 256 bytes` });
+  assert.deepEqual(first.emitNameOver, { ok: false, error: `invalid event name \`${'n'.repeat(128)}…\`: longer than 256 bytes` });
+  assert.deepEqual(first.fillRefused, [], 'up to the bound every listener is taken');
+  assert.deepEqual(first.past, tooMany);
+  assert.deepEqual(first.pastSameName, tooMany, 'a name already held counts too');
+  assert.deepEqual(first.unlisten, { ok: true, value: null });
+  assert.deepEqual(first.afterUnlisten, { ok: true, value: 5002 }, 'an unlisten makes room for one');
+  assert.deepEqual(first.pastAgain, tooMany);
+  const { value } = await s.platform.waitReport('result', { timeout: 30000 });
+  assert.deepEqual(value.fresh, { ok: true, value: 1 });
+  app.kill();
+  await app.waitExit();
+});
+
+e2eTest('error texts show a page-given name cut to 128 bytes and "…", and a name of up to 128 bytes whole', needs, async (s) => {
+  // [command, arguments, character, length, error]: the page puts that many of the character
+  // where "%" stands; the error shows what it should of them at "%".
+  const cases = [
+    ['%', {}, 'x', 8 << 20, 'Command % not allowed by ACL'],
+    ['%', {}, 'y', 128, 'Command % not allowed by ACL'],
+    ['plugin:path|resolve_directory', { directory: '%' }, 'd', 1 << 20, 'unknown directory `%`'],
+    ['plugin:path|extname', { path: '%' }, 'p', 1 << 20, 'the path `%` has no extension'],
+    ['plugin:event|emit_to', { target: '%', event: 'e', payload: null }, 'w', 1 << 20, 'no window labelled `%`'],
+    ['plugin:event|emit', { event: '%', payload: null }, '!', 200,
+      "invalid event name `%`: only letters, digits, '-', '/', ':' and '_'"],
+  ];
+  s.platform.scenario('/app/orbit-pad', async (e2e, cases) => {
+    const out = [];
+    for (const [cmd, args, c, n] of cases) {
+      const fill = (v) => (v === '%' ? c.repeat(n) : v);
+      const r = await e2e.invoke(fill(cmd), Object.fromEntries(Object.entries(args).map(([k, v]) => [k, fill(v)])));
+      // A text far too long is reported by its size, so a wrong build fails on a short diff.
+      out.push(r.ok ? { answered: r.value } : r.error.length > 4096 ? { length: r.error.length } : r.error);
+    }
+    return out;
+  }, cases);
+  const app = s.launch([], { env });
+  const { value } = await s.platform.waitReport('result', { timeout: 60000 });
+  cases.forEach(([cmd, , c, n, text], i) =>
+    assert.deepEqual(value[i], text.replace('%', n > 128 ? `${c.repeat(128)}…` : c.repeat(n)), `${cmd} with ${n} × ${c}`));
+  app.kill();
+  await app.waitExit();
+});
