@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "error_text.h"
 #include "ovrin/url_pattern.h"
 
 namespace ovrin::shell {
@@ -195,7 +196,7 @@ std::optional<std::vector<const AccessEntry*>> check_access(const AccessTable& t
 }
 
 std::string refusal_text(std::string_view key) {
-    return "Command " + std::string(key) + " not allowed by ACL";
+    return "Command " + detail::error_echo(key) + " not allowed by ACL";
 }
 
 }  // namespace ovrin::shell

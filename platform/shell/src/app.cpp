@@ -1,3 +1,4 @@
+#include "error_text.h"
 #include "page_api_script.h"
 #include "shell_state.h"
 
@@ -65,7 +66,7 @@ void App::emit(std::string_view event, const Json& payload) {
 
 Status App::emit_to(std::string_view window_label, std::string_view event, const Json& payload) {
     auto window = state_->find_window(window_label);
-    if (!window) return fail("no window labelled `" + std::string(window_label) + "`");
+    if (!window) return fail("no window labelled `" + detail::error_echo(window_label) + "`");
     call_native_listeners(*state_, event, payload);
     auto state = state_;
     on_main(*state, [state, window, event = std::string(event), text = detail::to_json_text(payload)] {

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "core_modules.h"
+#include "error_text.h"
 #include "invoke_key.h"
 #include "json_reader.h"
 #include "ovrin/url.h"
@@ -177,11 +178,11 @@ void route_request(AppState& app, std::unique_ptr<RequestState> state, const Pag
             return;
         }
         const bool handled = app.handler && app.handler(request);
-        if (!handled) request.reject("command " + command + " not found");
+        if (!handled) request.reject("command " + error_echo(command) + " not found");
     } catch (const std::exception& e) {
-        request.reject("command " + command + " failed: " + e.what());
+        request.reject("command " + error_echo(command) + " failed: " + e.what());
     } catch (...) {
-        request.reject("command " + command + " failed");
+        request.reject("command " + error_echo(command) + " failed");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "error_text.h"
 namespace ovrin::shell::detail {
 namespace {
 
@@ -33,13 +34,13 @@ void dispatch_core_command(Request& request, std::string_view target) {
     const Module* module = nullptr;
     for (const auto& m : MODULES)
         if (m.name == module_name) module = &m;
-    if (!module) return request.reject("plugin " + std::string(module_name) + " not found");
+    if (!module) return request.reject("plugin " + error_echo(module_name) + " not found");
     if (!module->commands)
-        return request.reject("plugin " + std::string(module_name) + " is not supported by this shell");
+        return request.reject("plugin " + error_echo(module_name) + " is not supported by this shell");
     const auto& table = *module->commands();
     const auto it = table.find(command);
     if (it == table.end())
-        return request.reject("command " + std::string(command) + " not found in plugin " + std::string(module_name));
+        return request.reject("command " + error_echo(command) + " not found in plugin " + error_echo(module_name));
     it->second(request);
 }
 

@@ -1,15 +1,26 @@
 // The event module: page listeners and events sent by pages.
+#include <numeric>
+
 #include "core_modules.h"
+#include "error_text.h"
 #include "shell_state.h"
 
 namespace ovrin::shell::detail {
 namespace {
 
+// Each listener is kept until its document goes, so what one document may register is bounded:
+// event names are short identifiers, and no real page needs anywhere near this many listeners.
+constexpr std::size_t MAX_EVENT_NAME_BYTES = 256;
+constexpr int MAX_DOCUMENT_LISTENERS = 1024;
+
 Result<std::string> event_arg(Request& r) {
     auto name = r.string_arg("event");
     if (!name) return name;
+    if (name->size() > MAX_EVENT_NAME_BYTES)
+        return fail("invalid event name `" + error_echo(*name) + "`: longer than " +
+                    std::to_string(MAX_EVENT_NAME_BYTES) + " bytes");
     if (!is_valid_event_name(*name))
-        return fail("invalid event name `" + *name + "`: only letters, digits, '-', '/', ':' and '_'");
+        return fail("invalid event name `" + error_echo(*name) + "`: only letters, digits, '-', '/', ':' and '_'");
     return name;
 }
 
@@ -25,6 +36,13 @@ Status window_listeners_add(Request& r, const std::string& event, int delta) {
     auto window = r.window();
     if (!window) return fail(window.error());
     auto& state = *ShellAccess::state(*window);
+    if (delta > 0) {
+        const int held = std::accumulate(state.page_listeners.begin(), state.page_listeners.end(), 0,
+                                         [](int sum, const auto& entry) { return sum + entry.second; });
+        if (held + delta > MAX_DOCUMENT_LISTENERS)
+            return fail("too many event listeners in this document: at most " +
+                        std::to_string(MAX_DOCUMENT_LISTENERS));
+    }
     int& count = state.page_listeners[event];
     count += delta;
     if (count <= 0) state.page_listeners.erase(event);

@@ -40,9 +40,42 @@ static constexpr std::string_view SCRIPT = R"JS((function () {
   var xhrStatus = getter(Xhr.prototype, 'status');
   var xhrText = getter(Xhr.prototype, 'responseText');
 
+  // A document that set document.domain shares its realm with every frame of the site that
+  // did the same, and such a frame's calls would go out with this page's Origin: the channel
+  // then serves nobody. Relaxed means the effective domain differs from the host, or the page
+  // set it at all (to its own host, it still admits that host's sub-domains). Unreadable
+  // means closed.
+  var doc = document, loc = location;
+  var domainOf = null, hostOf = null, domainWasSet = false;
+  try {
+    var domain = Object.getOwnPropertyDescriptor(Document.prototype, 'domain');
+    domainOf = Function.prototype.call.bind(domain.get);
+    hostOf = getter(loc, 'hostname');  // an own, unforgeable property of the Location object
+    if (domain.set && domain.configurable) {
+      var setDomain = Function.prototype.call.bind(domain.set);
+      defineProperty(Document.prototype, 'domain', {
+        get: domain.get,
+        set: function (value) {
+          setDomain(this, value);
+          if (this === doc) domainWasSet = true;
+        },
+        enumerable: domain.enumerable,
+        configurable: true
+      });
+    }
+  } catch (e) {
+    domainOf = hostOf = null;
+  }
+  var CLOSED = 'the command channel is closed for this document: its domain was relaxed';
+  function channelOpen() {
+    if (domainWasSet || !domainOf || !hostOf) return false;
+    try { return domainOf(doc) === hostOf(loc); } catch (e) { return false; }
+  }
+
   function invoke(cmd, args) {
     return new PromiseCtor(function (resolve, reject) {
       var body, type;
+      if (!channelOpen()) return reject(CLOSED);
       try {
         if (isBytes(args)) { type = 'application/octet-stream'; body = args; }
         else { type = 'application/json'; body = toJson(args === undefined ? {} : args); }
@@ -68,6 +101,7 @@ static constexpr std::string_view SCRIPT = R"JS((function () {
   var nextId = 1;
 
   function listen(event, handler) {
+    if (!channelOpen()) return PromiseCtor.reject(CLOSED);
     if (typeof handler !== 'function') return PromiseCtor.reject('listen: handler must be a function');
     var id = nextId++;
     listeners[id] = { event: String(event), handler: handler };
@@ -77,6 +111,7 @@ static constexpr std::string_view SCRIPT = R"JS((function () {
   }
 
   function unlisten(id) {
+    if (!channelOpen()) return PromiseCtor.reject(CLOSED);
     var entry = listeners[id];
     if (!entry) return PromiseCtor.resolve(null);
     delete listeners[id];
@@ -88,6 +123,7 @@ static constexpr std::string_view SCRIPT = R"JS((function () {
   }
 
   function dispatch(event, payload) {
+    if (!channelOpen()) return;  // a borrowing frame could call this too
     for (var id in listeners) {
       var entry = listeners[id];
       if (!entry || entry.event !== event) continue;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core_modules.h"
+#include "error_text.h"
 #include "path_text.h"
 
 namespace ovrin::shell::detail {
@@ -88,7 +89,7 @@ const CoreCommandTable& path_module_commands() {
              auto path = r.optional_string_arg("path");
              if (!path) return r.reject(path.error());
              auto base = base_directory(*directory, r.app().context().identifier);
-             if (!base) return r.reject("unknown directory `" + *directory + "`");
+             if (!base) return r.reject("unknown directory `" + error_echo(*directory) + "`");
              if (base->empty()) return r.reject("the " + *directory + " directory is not set up for this user");
              r.resolve(*path && !(*path)->empty() ? join_paths({*base, **path}) : *base);
          }},
@@ -121,7 +122,7 @@ const CoreCommandTable& path_module_commands() {
              auto path = r.string_arg("path");
              if (!path) return r.reject(path.error());
              auto ext = extension_of(*path);
-             if (!ext) return r.reject("the path `" + *path + "` has no extension");
+             if (!ext) return r.reject("the path `" + error_echo(*path) + "` has no extension");
              r.resolve(*ext);
          }},
         {"basename",

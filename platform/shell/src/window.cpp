@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "asset_protocol.h"
+#include "error_text.h"
 #include "ovrin/url.h"
 #include "shell_state.h"
 
@@ -144,7 +145,7 @@ Result<url::Url> Window::current_url() {
     });
     if (!status) return fail(status.error());
     auto parsed = url::Url::parse(address);
-    if (!parsed) return fail("the web view's address does not parse: " + address);
+    if (!parsed) return fail("the web view's address does not parse: " + detail::error_echo(address));
     return std::move(*parsed);
 }
 
@@ -221,7 +222,7 @@ Result<Window> AppState::build_window(WindowAttributes a) {
     state->app = weak_from_this();
     {
         std::lock_guard lock(windows_mutex);
-        if (windows.count(a.label)) return fail("a window labelled `" + a.label + "` already exists");
+        if (windows.count(a.label)) return fail("a window labelled `" + error_echo(a.label) + "` already exists");
         windows.emplace(a.label, state);
     }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core_modules.h"
+#include "error_text.h"
 #include "shell_state.h"
 
 namespace ovrin::shell::detail {
@@ -15,7 +16,7 @@ Result<std::shared_ptr<WindowState>> target_window(Request& r) {
     std::shared_ptr<WindowState> state;
     if (*label) {
         state = ShellAccess::state(r.app())->find_window(**label);
-        if (!state) return fail("window `" + **label + "` not found");
+        if (!state) return fail("window `" + error_echo(**label) + "` not found");
     } else {
         auto window = r.window();
         if (!window) return fail(window.error());
