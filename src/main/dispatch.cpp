@@ -54,6 +54,16 @@ bool take_slot(Request& request, std::shared_ptr<UpdateSlot>& slot) {
     return slot != nullptr;
 }
 
+// The update commands feed and start a program that the shell runs: only the application's own
+// page may call them, judged like the other own-page commands by the sending page and the window.
+bool take_update_caller(Request& request, UpdateCaller& caller) {
+    shell::Window window{nullptr};
+    if (!take(request, request.window(), window)) return false;
+    caller = update_caller(window, request.page());
+    if (!caller.own_page) request.reject(UPDATE_NOT_OWN_PAGE);
+    return caller.own_page;
+}
+
 // Moves the request, reply channel included, into a task on the worker pool.
 void spawn_task(Request& request, std::function<void(Request&)> body) {
     auto owned = std::make_shared<Request>(std::move(request));
@@ -131,28 +141,31 @@ const std::map<std::string_view, Command>& commands() {
         {"ovrin_update_begin",
          [](Request& r) {
              std::shared_ptr<UpdateSlot> slot;
+             UpdateCaller caller;
              std::string filename;
              std::optional<std::uint64_t> total;
-             if (take_slot(r, slot) && take(r, r.string_arg("filename"), filename) &&
+             if (take_slot(r, slot) && take_update_caller(r, caller) &&
+                 take(r, r.string_arg("filename"), filename) &&
                  take(r, r.optional_u64_arg("total"), total)) {
-                 answer(r, ovrin_update_begin(*slot, std::move(filename), total));
+                 answer(r, ovrin_update_begin(*slot, caller, std::move(filename), total));
              }
          }},
         {"ovrin_update_chunk",
          [](Request& r) {
              std::shared_ptr<UpdateSlot> slot;
+             UpdateCaller caller;
              std::string data;
-             if (take_slot(r, slot) && take(r, r.string_arg("data"), data)) {
-                 answer(r, ovrin_update_chunk(r.app(), *slot, data));
+             if (take_slot(r, slot) && take_update_caller(r, caller) &&
+                 take(r, r.string_arg("data"), data)) {
+                 answer(r, ovrin_update_chunk(r.app(), *slot, caller, data));
              }
          }},
         {"ovrin_update_install",
          [](Request& r) {
              std::shared_ptr<UpdateSlot> slot;
-             shell::Window window{nullptr};
-             if (take_slot(r, slot) && take(r, r.window(), window) &&
-                 take_own_page(r, window, UPDATE_NOT_OWN_PAGE)) {
-                 answer(r, ovrin_update_install(r.app(), *slot, window));
+             UpdateCaller caller;
+             if (take_slot(r, slot) && take_update_caller(r, caller)) {
+                 answer(r, ovrin_update_install(r.app(), *slot, caller));
              }
          }},
         {"ovrin_signin_mint",
