@@ -7,6 +7,7 @@
 
 #include "main/caller_guard.h"
 #include "main/speech.h"
+#include "main/speech_queue.h"
 #include "main/update_commands.h"
 #include "main/updater.h"
 #include "main/window_commands.h"
@@ -64,28 +65,43 @@ bool take_update_caller(Request& request, UpdateCaller& caller) {
     return caller.own_page;
 }
 
-// Moves the request, reply channel included, into a task on the worker pool.
-void spawn_task(Request& request, std::function<void(Request&)> body) {
+// The request, reply channel included, moved into a job that runs elsewhere.
+std::function<void()> job_owning(Request& request, std::function<void(Request&)> body) {
     auto owned = std::make_shared<Request>(std::move(request));
-    runtime::spawn([owned, body = std::move(body)] { body(*owned); });
+    return [owned, body = std::move(body)] { body(*owned); };
+}
+
+// A task on the worker pool.
+void spawn_task(Request& request, std::function<void(Request&)> body) {
+    runtime::spawn(job_owning(request, std::move(body)));
+}
+
+// A speech job: off the main thread, in the order the calls came.
+void speech_job(Request& request, std::function<void(Request&)> body) {
+    post_speech_job(job_owning(request, std::move(body)));
 }
 
 using Command = std::function<void(Request&)>;
 
 const std::map<std::string_view, Command>& commands() {
     static const std::map<std::string_view, Command> table = {
-        {"tts_available", [](Request& r) { answer(r, tts_available()); }},
+        {"tts_available",
+         [](Request& request) { speech_job(request, [](Request& r) { answer(r, tts_available()); }); }},
         {"tts_speak",
-         [](Request& r) {
+         [](Request& request) {
              std::string text;
              std::optional<std::string> lang;
              std::optional<float> rate;
-             if (take(r, r.string_arg("text"), text) && take(r, r.optional_string_arg("lang"), lang) &&
-                 take(r, r.optional_f32_arg("rate"), rate)) {
-                 answer(r, tts_speak(std::move(text), std::move(lang), rate));
+             if (take(request, request.string_arg("text"), text) &&
+                 take(request, request.optional_string_arg("lang"), lang) &&
+                 take(request, request.optional_f32_arg("rate"), rate)) {
+                 speech_job(request, [text = std::move(text), lang = std::move(lang), rate](Request& r) {
+                     answer(r, tts_speak(text, lang, rate));
+                 });
              }
          }},
-        {"tts_stop", [](Request& r) { answer(r, tts_stop()); }},
+        {"tts_stop",
+         [](Request& request) { speech_job(request, [](Request& r) { answer(r, tts_stop()); }); }},
         {"ovrin_gate_open",
          [](Request& r) {
              shell::Window window{nullptr};
