@@ -86,7 +86,9 @@ using Command = std::function<void(Request&)>;
 const std::map<std::string_view, Command>& commands() {
     static const std::map<std::string_view, Command> table = {
         {"tts_available",
-         [](Request& request) { speech_job(request, [](Request& r) { answer(r, tts_available()); }); }},
+         [](Request& request) {
+             speech_job(request, [](Request& r) { answer(r, tts_available()); });
+         }},
         {"tts_speak",
          [](Request& request) {
              std::string text;
@@ -95,9 +97,8 @@ const std::map<std::string_view, Command>& commands() {
              if (take(request, request.string_arg("text"), text) &&
                  take(request, request.optional_string_arg("lang"), lang) &&
                  take(request, request.optional_f32_arg("rate"), rate)) {
-                 speech_job(request, [text = std::move(text), lang = std::move(lang), rate](Request& r) {
-                     answer(r, tts_speak(text, lang, rate));
-                 });
+                 speech_job(request, [text = std::move(text), lang = std::move(lang), rate](
+                                         Request& r) { answer(r, tts_speak(text, lang, rate)); });
              }
          }},
         {"tts_stop",
@@ -117,8 +118,7 @@ const std::map<std::string_view, Command>& commands() {
         {"ovrin_app_ready",
          [](Request& r) {
              shell::Window window{nullptr};
-             if (take(r, r.window(), window) &&
-                 take_own_page(r, window, READY_NOT_OWN_PAGE))
+             if (take(r, r.window(), window) && take_own_page(r, window, READY_NOT_OWN_PAGE))
                  answer(r, ovrin_app_ready(window));
          }},
         {"ovrin_open_app_window",

@@ -172,7 +172,8 @@ TEST_F(Speech, StopCancelsWhenTheProgramIsThere) {
 TEST_F(Speech, OnceFoundTheProgramIsNotLookedUpAgain) {
     const fs::path lookups = scratch / "which.log";
     fs::remove(bin / "which");
-    write_script(bin / "which", "echo \"$@\" >> '" + lookups.string() + "'\nexec /usr/bin/which \"$@\"\n");
+    write_script(bin / "which",
+                 "echo \"$@\" >> '" + lookups.string() + "'\nexec /usr/bin/which \"$@\"\n");
     install_fake_speech();
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(error_of_speak(), "ok");

@@ -14,7 +14,8 @@ void end_shell_for_installer(shell::App& app) {
 
 }  // namespace
 
-void end_for_installer(const std::function<Status()>& end_loop, const std::function<void()>& end_now) {
+void end_for_installer(const std::function<Status()>& end_loop,
+                       const std::function<void()>& end_now) {
     if (!end_loop()) end_now();
 }
 
@@ -26,14 +27,15 @@ Status emit_update_progress(shell::App& app, const UpdateProgress& progress) {
     return app.emit(UPDATE_PROGRESS_EVENT, update_progress_payload(progress));
 }
 
-Result<shell::Json> ovrin_update_chunk(shell::App& app, UpdateSlot& slot, const UpdateCaller& caller,
-                                       const std::string& data) {
+Result<shell::Json> ovrin_update_chunk(shell::App& app, UpdateSlot& slot,
+                                       const UpdateCaller& caller, const std::string& data) {
     return append_update_chunk(slot, caller, data, [&app](const UpdateProgress& progress) {
         (void)emit_update_progress(app, progress);  // the chunk is written all the same
     });
 }
 
-Result<shell::Json> ovrin_update_install(shell::App& app, UpdateSlot& slot, const UpdateCaller& caller) {
+Result<shell::Json> ovrin_update_install(shell::App& app, UpdateSlot& slot,
+                                         const UpdateCaller& caller) {
     return start_installer(slot, caller, [&app] {
         try {
             std::thread(exit_after_installer, app).detach();

@@ -36,7 +36,8 @@ protected:
         EXPECT_TRUE(path.ok()) << path.error();
         return path.ok() ? path->get<std::string>() : "";
     }
-    Result<nlohmann::ordered_json> chunk(std::string_view data, const UpdateCaller* caller = nullptr) {
+    Result<nlohmann::ordered_json> chunk(std::string_view data,
+                                         const UpdateCaller* caller = nullptr) {
         return append_update_chunk(slot, caller ? *caller : own, data,
                                    [this](const UpdateProgress& p) { reports.push_back(p); });
     }
@@ -52,7 +53,8 @@ std::string error_of(const Result<nlohmann::ordered_json>& r) {
 TEST_F(Updater, BeginRefusesBadNamesAndKindsAndKeepsTheSlot) {
     const fs::path path = begin("Orbit.deb");
     EXPECT_EQ(error_of(ovrin_update_begin(slot, own, "()", 10)), "bad installer name");
-    EXPECT_EQ(error_of(ovrin_update_begin(slot, own, std::string(129, 'a'), 10)), "bad installer name");
+    EXPECT_EQ(error_of(ovrin_update_begin(slot, own, std::string(129, 'a'), 10)),
+              "bad installer name");
     EXPECT_EQ(error_of(ovrin_update_begin(slot, own, "..deb", 10)), "unsupported installer kind");
     EXPECT_EQ(error_of(ovrin_update_begin(slot, own, "x.rpm", 10)), "unsupported installer kind");
     ASSERT_TRUE(chunk("QUJD").ok());
@@ -98,7 +100,8 @@ TEST_F(Updater, OnlyTheOwnPageFeedsTheInstallerAndOnlyTheOneThatBeganIt) {
     const fs::path path = begin("x.deb", 6);
     ASSERT_TRUE(chunk("QUJD").ok());
     const UpdateCaller foreign{false, own.page};
-    EXPECT_EQ(error_of(ovrin_update_begin(slot, foreign, "x.deb", 0)), "update: not the application's own page");
+    EXPECT_EQ(error_of(ovrin_update_begin(slot, foreign, "x.deb", 0)),
+              "update: not the application's own page");
     EXPECT_EQ(error_of(chunk("REVG", &foreign)), "update: not the application's own page");
     EXPECT_EQ(error_of(install(&foreign)), "update: not the application's own page");
     // Another own page (another port of the platform's host) does not share the download.
@@ -243,7 +246,8 @@ TEST(ExitAfterInstaller, EndsTheProcessAtOnceOnlyWhenTheLoopCannotBeAsked) {
     int ended_now = 0;
     end_for_installer([] { return Status{}; }, [&] { ++ended_now; });
     EXPECT_EQ(ended_now, 0);
-    end_for_installer([] { return Status(fail("the event loop has ended")); }, [&] { ++ended_now; });
+    end_for_installer([] { return Status(fail("the event loop has ended")); },
+                      [&] { ++ended_now; });
     EXPECT_EQ(ended_now, 1);
 }
 

@@ -23,13 +23,16 @@ TEST_F(AppTest, ManagedStateKeepsTheFirstRegistration) {
 TEST_F(AppTest, NativeListenersGetTheirEventUntilTheyUnlisten) {
     App handle(app);
     std::vector<std::string> seen;
-    const auto id = handle.listen("ovrin://update-progress", [&](const Json& payload) { seen.push_back(payload.dump()); });
+    const auto id = handle.listen("ovrin://update-progress",
+                                  [&](const Json& payload) { seen.push_back(payload.dump()); });
     handle.listen("other", [&](const Json&) { seen.push_back("other"); });
-    EXPECT_TRUE(handle.emit("ovrin://update-progress", Json{{"received", 1}, {"total", 2}, {"percent", 50}}));
+    EXPECT_TRUE(handle.emit("ovrin://update-progress",
+                            Json{{"received", 1}, {"total", 2}, {"percent", 50}}));
     handle.unlisten(id);
     EXPECT_TRUE(handle.emit("ovrin://update-progress", Json{{"received", 2}}));
     EXPECT_EQ(seen, (std::vector<std::string>{R"({"received":1,"total":2,"percent":50})"}));
-    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);  // page dispatch: no windows
+    while (g_main_context_pending(nullptr))
+        g_main_context_iteration(nullptr, FALSE);  // page dispatch: no windows
 }
 
 TEST_F(AppTest, NoWindowsToFindOrTarget) {
