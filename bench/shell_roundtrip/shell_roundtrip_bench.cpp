@@ -78,7 +78,7 @@ bool handle(Request& r) {
         r.resolve(nullptr);
     } else if (cmd == "done") {
         r.resolve(nullptr);
-        r.app().exit(0);
+        (void)r.app().exit(0);
     } else {
         return false;
     }

@@ -24,14 +24,18 @@ std::string with_key(std::string_view script, const std::string& key) {
     return out;
 }
 
-[[noreturn]] void end_process(int code) {
+}  // namespace
+
+namespace detail {
+
+void end_process(int code) {
     std::fflush(stdout);
     std::fflush(stderr);
     // Worker threads may still run: no static destructor may race with them.
     _exit(code);
 }
 
-}  // namespace
+}  // namespace detail
 
 Result<std::unique_ptr<Shell>> Shell::build(ShellContext context, CommandHandler handler, SetupHook setup) {
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
@@ -81,7 +85,7 @@ void Shell::run() {
         }
         if (!status) {
             std::fprintf(stderr, "ovrin shell: the setup step failed: %s\n", status.error().c_str());
-            end_process(101);
+            detail::end_process(101);
         }
         app_state->setup_done = true;
         bool none;
@@ -96,7 +100,7 @@ void Shell::run() {
 
     if (!state->exit_requested) g_main_loop_run(state->loop);
     state->main->shut_down();
-    end_process(state->exit_code);
+    detail::end_process(state->exit_code);
 }
 
 Shell::~Shell() = default;

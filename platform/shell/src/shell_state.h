@@ -120,4 +120,7 @@ std::string to_json_text(const Args& value);
 
 std::string window_gone_text(std::string_view label);
 
+// The shell's clean-up (standard streams flushed), then the process ends with `code`.
+[[noreturn]] void end_process(int code);
+
 }  // namespace ovrin::shell::detail

@@ -150,8 +150,7 @@ bool handle(Request& r) {
     } else if (cmd == "fail") {
         r.reject("failed on purpose");
     } else if (cmd == "emit_event") {
-        r.app().emit("probe://ping", Json{{"n", 42}});
-        r.resolve(nullptr);
+        r.answer(r.app().emit("probe://ping", Json{{"n", 42}}));
     } else if (cmd == "report") {
         auto name = r.string_arg("name");
         auto detail = r.optional_string_arg("detail");

@@ -69,3 +69,67 @@ e2eTest('without spd-say: not available, speak answers "no tts backend", stop an
     { ok: true, value: false },
   ]);
 });
+
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+// Stand-ins of our own, first on PATH: `which` and a spd-say whose cancel run takes 1 s. Each
+// run logs "start" with where its standard output and error point, and "end"; each also
+// writes a line to its standard output and error, so that the shell's own output shows which
+// runs inherited them.
+function slowSpeechFakes(s) {
+  const bin = s.path('slow-bin');
+  const log = s.path('speech-runs.log');
+  mkdirSync(bin);
+  const logged = `printf '%s|%s|%s|%s|%s\\n' "$name" start "$(readlink /proc/$$/fd/1)" "$(readlink /proc/$$/fd/2)" "$*" >> '${log}'
+echo "$name $* on stdout"; echo "$name $* on stderr" >&2`;
+  writeFileSync(join(bin, 'which'), `#!/bin/sh\nname=which\n${logged}\nexec /usr/bin/which "$@"\n`, { mode: 0o755 });
+  writeFileSync(join(bin, 'spd-say'), `#!/bin/sh\nname=spd-say\n${logged}
+[ "$1" = -C ] && sleep 1
+printf '%s|end|||%s\\n' "$name" "$*" >> '${log}'\n`, { mode: 0o755 });
+  const runs = () => (existsSync(log) ? readFileSync(log, 'utf8') : '').split('\n').filter(Boolean)
+    .map((line) => { const [name, phase, out, err, args] = line.split('|'); return { name, phase, out, err, args }; });
+  return { env: { PATH: `${bin}:/usr/local/bin:/usr/bin:/bin` }, runs };
+}
+
+e2eTest('speech runs off the main thread: a slow cancel run holds no other command, and cancel still ends before the speaking', needs, async (s) => {
+  const fakes = slowSpeechFakes(s);
+  s.platform.scenario('/app/orbit-pad', async (e2e) => {
+    const order = [];
+    const call = (name, cmd, args) => e2e.invoke(cmd, args).then((answer) => { order.push(name); return answer; });
+    const answers = await Promise.all([
+      call('speak', 'tts_speak', { text: 'slow' }),
+      call('ready', 'ovrin_app_ready', {}),
+    ]);
+    answers.push(await call('second', 'tts_speak', { text: 'second' }), await call('stop', 'tts_stop', {}),
+      await call('available', 'tts_available', {}));
+    return { order, answers };
+  });
+  const shell = s.launch([], { env: fakes.env });
+  const { value } = await s.platform.waitReport('result', { timeout: 60000 });
+  assert.deepEqual(value.order, ['ready', 'speak', 'second', 'stop', 'available'], 'the quick command was answered while the cancel run slept');
+  assert.deepEqual(value.answers, [
+    { ok: true, value: null }, { ok: true, value: null }, { ok: true, value: null }, { ok: true, value: null }, { ok: true, value: true },
+  ]);
+  await eventually(() => fakes.runs().filter((r) => r.phase === 'end').length === 5, 'three cancel runs and two speaking runs');
+  const runs = fakes.runs();
+  const starts = runs.filter((r) => r.phase === 'start');
+  // Looked up once: the program, once found, is not looked for again.
+  assert.deepEqual(starts.filter((r) => r.name === 'which').map((r) => r.args), ['spd-say']);
+  // Each speaking run starts only once the cancel run before it has ended.
+  for (const text of ['slow', 'second']) {
+    const before = runs.slice(0, runs.findIndex((r) => r.phase === 'start' && r.args === `-r 0 -- ${text}`));
+    const cancels = (phase) => before.filter((r) => r.args === '-C' && r.phase === phase).length;
+    assert.ok(cancels('start') >= 1 && cancels('end') === cancels('start'), `"${text}": ${JSON.stringify(runs)}`);
+  }
+  // `which` and the speaking runs write to the null device; the cancel runs inherit the shell's output.
+  for (const r of starts) {
+    const quiet = r.args !== '-C';
+    assert.equal(r.out === '/dev/null' && r.err === '/dev/null', quiet, JSON.stringify(r));
+  }
+  await shell.waitOutput('spd-say -C on stdout', { stream: 'stdout' });
+  await shell.waitOutput('spd-say -C on stderr', { stream: 'stderr' });
+  for (const text of ['which spd-say', 'spd-say -r 0 -- slow']) {
+    assert.ok(!shell.stdout.includes(text) && !shell.stderr.includes(text), `${text} reached the shell's output`);
+  }
+});

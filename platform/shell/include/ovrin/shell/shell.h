@@ -154,8 +154,9 @@ public:
     Result<Window> create_window(WindowAttributes attributes);
 
     // Sends an event to the pages of every window (handed to the main thread) and to native
-    // listeners (called on the calling thread before emit returns). Callable from any thread.
-    void emit(std::string_view event, const Json& payload);
+    // listeners (called on the calling thread before emit returns). Callable from any thread;
+    // fails, sending nothing, once the event loop has ended.
+    Status emit(std::string_view event, const Json& payload);
     // Sends an event to the pages of one window only (and to native listeners).
     Status emit_to(std::string_view window_label, std::string_view event, const Json& payload);
     std::uint64_t listen(std::string event, std::function<void(const Json&)> handler);
@@ -171,8 +172,12 @@ public:
         return std::static_pointer_cast<T>(state_erased(typeid(T)));
     }
 
-    // Ends the event loop; the process exits with `code`. Callable from any thread.
-    void exit(int code);
+    // Ends the event loop; the process exits with `code`. Callable from any thread; fails when
+    // the loop has ended already (the request can no longer be delivered).
+    Status exit(int code);
+    // Runs the shell's clean-up and ends the process at once with `code`, from any thread: for
+    // when the loop cannot be asked any more.
+    [[noreturn]] void exit_now(int code);
 
     const ShellContext& context() const;
 
