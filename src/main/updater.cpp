@@ -81,10 +81,9 @@ Result<nlohmann::ordered_json> append_update_chunk(
     if (!bytes) return fail("bad base64");
     auto progress = slot.locked([&](UpdateDownload& download) -> Result<UpdateProgress> {
         if (!belongs_to(download, caller)) return fail("no download in progress");
-        // written never passes a non-zero total, so the difference cannot wrap.
-        if (download.total != 0 && bytes->size() > download.total - download.written) {
-            return fail(CHUNK_PAST_TOTAL);
-        }
+        // A download may overrun its announced total by one chunk (install then answers "size
+        // mismatch"), never more: the file stays within the total and one request body.
+        if (download.total != 0 && download.written > download.total) return fail(CHUNK_PAST_TOTAL);
         if (auto appended = append_to_installer_file(*download.path, *bytes); !appended) {
             return fail(appended.error());
         }
