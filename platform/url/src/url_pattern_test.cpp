@@ -48,6 +48,7 @@ TEST(UrlPattern, ConstructorStringSplitsIntoComponents) {
         {"data\\:text/plain,*", {"data", "*", "*", "", "", "text/plain,*", "*", "*"}},
         // Fixed text is canonicalized like the URL parser would.
         {"HTTPS://EXAMPLE.com/a b", {"https", "*", "*", "example.com", "", "/a%20b", "*", "*"}},
+        {"http://\xF0\x9F\x9A\xB2.com/", {"http", "*", "*", "xn--h78h.com", "", "/", "*", "*"}},
     };
     for (const auto& c : cases) {
         auto pattern = UrlPattern::parse(c.text);
