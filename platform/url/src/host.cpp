@@ -385,6 +385,11 @@ std::optional<std::string> parse_opaque_host(std::string_view input) {
 }  // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain, size_t run_bytes) {
+    // A forbidden code point fails before the mapping: UTS #46 keeps ASCII as it is, so the
+    // outcome is the standard's, and no NUL or other control ever reaches ICU.
+    for (char c : domain) {
+        if (is_forbidden_domain(static_cast<unsigned char>(c))) return std::nullopt;
+    }
     // An ASCII domain with no label that starts with "xn--" maps to its lower case: the
     // common case skips ICU.
     bool fast = is_ascii(domain);

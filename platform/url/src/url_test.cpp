@@ -150,6 +150,14 @@ TEST(Url, HostsThroughIdnaAndNumberForms) {
         {"https://a%00b/", nullptr},
         {"https://a%2Fb/", nullptr},
         {"https://\xE2\x80\x8C/", nullptr},  // a lone ZWNJ
+        // A NUL or other forbidden code point fails the host, in a label that needs mapping
+        // too: nothing after it may be cut off.
+        {"https://\0\xEF\xBD\x90\xEF\xBD\x8C\xEF\xBD\x81\xEF\xBD\x99.ovrin.example/"sv, nullptr},
+        {"https://%00\xEF\xBD\x90\xEF\xBD\x8C\xEF\xBD\x81\xEF\xBD\x99.ovrin.example/", nullptr},
+        {"https://\xC3\xA9\0.ovrin.example/"sv, nullptr},
+        {"https://\xC3\xA9%7F.ovrin.example/", nullptr},
+        {"https://\xC3\xA9%25.ovrin.example/", nullptr},
+        {"https://\xEF\xBC\x8F\xC3\xA9.example/", nullptr},  // a fullwidth solidus maps to "/"
         {"non-special://A%2Fb/", "A%2Fb"},
     };
     for (const auto& c : cases) {
