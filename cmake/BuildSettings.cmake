@@ -9,12 +9,7 @@ set(OVRIN_APP_IDENTIFIER "example.ovrin.orbit-pad" CACHE STRING
 set(OVRIN_PERSIAN_TITLE "اورین اوربیت" CACHE STRING "Main window title in Persian (23 bytes)")
 set(OVRIN_PERSIAN_PLATFORM_NAME "اورین" CACHE STRING "Platform name in Persian (10 bytes)")
 
-if(NOT OVRIN_APP_IDENTIFIER MATCHES "\\.orbit-pad$")
-  message(FATAL_ERROR "OVRIN_APP_IDENTIFIER must end with the slug 'orbit-pad'")
-endif()
-if(OVRIN_WEB_HOST MATCHES "[:/]")
-  message(FATAL_ERROR "OVRIN_WEB_HOST is a bare host: no scheme, port or path")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/CheckBuildSettings.cmake)
 
 set(OVRIN_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated/include)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
