@@ -59,17 +59,16 @@ void connect_permission_policy(WebKitWebView* webview, std::optional<std::string
                           GConnectFlags(0));
 }
 
+bool permission_allowed(const char* uri, const std::optional<std::string>& allowed_host, GType request_type) {
+    std::optional<std::string> host = uri ? host_of(uri) : std::nullopt;
+    if (!host || !allowed_host || *host != *allowed_host) return false;
+    return g_type_is_a(request_type, webkit_geolocation_permission_request_get_type()) ||
+           g_type_is_a(request_type, webkit_user_media_permission_request_get_type());
+}
+
 bool on_permission_request(WebKitWebView* webview, WebKitPermissionRequest* request,
                            const std::optional<std::string>& allowed_host) {
-    const char* uri = webkit_web_view_get_uri(webview);
-    std::optional<std::string> host = uri ? host_of(uri) : std::nullopt;
-    bool allow = false;
-    if (host && allowed_host && *host == *allowed_host) {
-        GType type = G_OBJECT_TYPE(request);
-        allow = g_type_is_a(type, webkit_geolocation_permission_request_get_type()) ||
-                g_type_is_a(type, webkit_user_media_permission_request_get_type());
-    }
-    if (allow) {
+    if (permission_allowed(webkit_web_view_get_uri(webview), allowed_host, G_OBJECT_TYPE(request))) {
         webkit_permission_request_allow(request);
     } else {
         webkit_permission_request_deny(request);

@@ -55,7 +55,12 @@ std::string percent_decode(std::string_view s) {
     return out;
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
+// Fails, before reading past it, for a body over the limit: a page must not make the main
+// thread read and hold as much as it likes.
+Result<std::string> read_body(WebKitURISchemeRequest* request, SoupMessageHeaders* headers) {
+    if (headers && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+        soup_message_headers_get_content_length(headers) > static_cast<goffset>(MAX_REQUEST_BODY))
+        return fail(std::string(BODY_TOO_LARGE));
     std::string body;
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
     if (!stream) return body;
@@ -63,12 +68,18 @@ std::string read_body(WebKitURISchemeRequest* request) {
     // big steps, into one buffer kept for the process (the main thread's only).
     constexpr std::size_t step = std::size_t{1} << 20;
     static char* const scratch = new char[step];
+    bool too_large = false;
     for (;;) {
         const gssize n = g_input_stream_read(stream, scratch, step, nullptr, nullptr);
         if (n <= 0) break;
+        if (static_cast<std::size_t>(n) > MAX_REQUEST_BODY - body.size()) {
+            too_large = true;
+            break;
+        }
         body.append(scratch, static_cast<std::size_t>(n));
     }
     g_object_unref(stream);
+    if (too_large) return fail(std::string(BODY_TOO_LARGE));
     return body;
 }
 
@@ -108,10 +119,12 @@ void on_channel_request(WebKitURISchemeRequest* request, const std::shared_ptr<A
     if (method != "POST") return refuse(request, 405, "the command channel takes POST requests", origin);
     if (!same_key(header(headers, "Ovrin-Invoke-Key"), app->invoke_key))
         return refuse(request, 403, "request refused: invalid invoke key", origin);
-    const auto page = page_context_of(origin);
-    if (!page) return refuse(request, 403, "request refused: no page origin", origin);
     std::string command = percent_decode(header(headers, "Ovrin-Command"));
     if (command.empty()) return refuse(request, 400, "request refused: no command name", origin);
+    // A page without an origin (an opaque one, "null") matches no page context: it gets the
+    // table's one refusal, as every request the table does not admit.
+    const auto page = page_context_of(origin);
+    if (!page) return refuse(request, 400, refusal_text(command), origin);
 
     std::shared_ptr<WindowState> window;
     if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
@@ -138,8 +151,11 @@ void on_channel_request(WebKitURISchemeRequest* request, const std::shared_ptr<A
     };
     const std::string window_label = state->webview_label;
     // The body is read only once the request is admitted.
-    route_request(*app, std::move(state), *page, window_label, [&](RequestState& admitted) {
-        parse_arguments(admitted, header(headers, "Content-Type"), read_body(request));
+    route_request(*app, std::move(state), *page, window_label, [&](RequestState& admitted) -> Status {
+        auto body = read_body(request, headers);
+        if (!body) return fail(body.error());
+        parse_arguments(admitted, header(headers, "Content-Type"), std::move(body.value()));
+        return {};
     });
 }
 
@@ -155,7 +171,7 @@ std::optional<PageContext> page_context_of(std::string_view origin) {
 }
 
 void route_request(AppState& app, std::unique_ptr<RequestState> state, const PageContext& page,
-                   std::string_view window_label, const std::function<void(RequestState&)>& load_arguments) {
+                   std::string_view window_label, const std::function<Status(RequestState&)>& load_arguments) {
     const std::string command = state->command;
     state->page = page;
     if (!app.context.access_table) {  // no table: nothing is admitted
@@ -168,7 +184,12 @@ void route_request(AppState& app, std::unique_ptr<RequestState> state, const Pag
         return;
     }
     state->admitted_by = std::move(*admitted);
-    if (load_arguments) load_arguments(*state);
+    if (load_arguments) {
+        if (auto loaded = load_arguments(*state); !loaded) {
+            Request(std::move(state)).reject(loaded.error());
+            return;
+        }
+    }
 
     Request request(std::move(state));
     try {

@@ -49,6 +49,18 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellContext context, CommandHandler
     state->invoke_key = std::move(key.value());
     state->main = std::make_unique<detail::MainThread>(g_main_context_default());
     state->loop = g_main_loop_new(g_main_context_default(), FALSE);
+    if (const auto& id = state->context.application_id) {
+        if (!g_application_id_is_valid(id->c_str())) return fail("invalid GTK application id `" + *id + "`");
+        state->application.reset(gtk_application_new(id->c_str(), GApplicationFlags(0)));
+        GError* error = nullptr;
+        if (!g_application_register(G_APPLICATION(state->application.get()), nullptr, &error)) {
+            std::string text = error ? error->message : "unknown failure";
+            g_clear_error(&error);
+            return fail("cannot claim the GTK application id `" + *id + "`: " + text);
+        }
+        if (g_application_get_is_remote(G_APPLICATION(state->application.get())))
+            return fail("another process holds the GTK application id `" + *id + "`");
+    }
     for (auto script : state->context.page_api_scripts)
         state->injected_scripts.push_back(with_key(script, state->invoke_key));
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -38,6 +39,8 @@ struct WindowState {
     std::vector<std::function<void(const WindowEvent&)>> handlers;
     std::map<std::string, int, std::less<>> page_listeners;  // event name -> listener count
     int last_width = 0, last_height = 0;
+    // The inner size last asked for, until the window manager has put it in effect.
+    std::optional<std::pair<int, int>> pending_size;
     bool always_on_top = false;
 };
 
@@ -58,6 +61,7 @@ struct AppState : std::enable_shared_from_this<AppState> {
     WebKitWebContext* web_context = nullptr;
     GObjectPtr<GdkPixbuf> default_icon;
     GMainLoop* loop = nullptr;
+    GObjectPtr<GtkApplication> application;  // only with an application id
     bool setup_done = false;
     bool had_window = false;
     std::map<WebKitWebView*, std::shared_ptr<WindowState>> by_webview;

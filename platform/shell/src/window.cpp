@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "asset_protocol.h"
@@ -36,6 +37,17 @@ void emit_window_event(WindowState& state, const WindowEvent& event) {
 }
 
 }  // namespace
+
+std::string bounded_title(std::string_view title) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < title.size(); ++i) {
+        // Every byte but a continuation byte starts a character, so a cut before one never
+        // splits a character.
+        if ((static_cast<unsigned char>(title[i]) & 0xC0) != 0x80 && chars++ == MAX_TITLE_CHARS)
+            return std::string(title.substr(0, i));
+    }
+    return std::string(title);
+}
 
 const std::string& Window::label() const { return state_->label; }
 bool Window::is_alive() const { return state_->alive; }
@@ -106,7 +118,9 @@ Status Window::set_inner_size(double width, double height) {
         return fail("set_inner_size: the size must be at least 1 by 1");
     return on_window(state_, [width, height](WindowState& w) {
         // The web view fills the window, so the window's size is its inner size.
-        gtk_window_resize(w.window, static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height)));
+        const int wi = static_cast<int>(std::lround(width)), hi = static_cast<int>(std::lround(height));
+        gtk_window_resize(w.window, wi, hi);
+        w.pending_size = {wi, hi};
         return Status{};
     });
 }
@@ -121,16 +135,34 @@ Status Window::center() {
         if (!monitor) return fail("center: no monitor");
         GdkRectangle area;
         gdk_monitor_get_workarea(monitor, &area);
+        // A size just asked for is not in effect yet (the window manager answers later), so the
+        // window is centred for the size it is about to have, never below its minimum.
         int width = 0, height = 0;
-        gtk_window_get_size(w.window, &width, &height);
-        gtk_window_move(w.window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+        if (w.pending_size) {
+            GtkRequisition minimum{};
+            gtk_widget_get_preferred_size(GTK_WIDGET(w.window), &minimum, nullptr);
+            width = std::max(w.pending_size->first, minimum.width);
+            height = std::max(w.pending_size->second, minimum.height);
+        } else {
+            gtk_window_get_size(w.window, &width, &height);
+        }
+        // The position is the frame's, so the frame is what is centred.
+        int frame_width = 0, frame_height = 0;
+        if (gdk_window) {
+            GdkRectangle frame;
+            gdk_window_get_frame_extents(gdk_window, &frame);
+            frame_width = std::max(0, frame.width - gdk_window_get_width(gdk_window));
+            frame_height = std::max(0, frame.height - gdk_window_get_height(gdk_window));
+        }
+        gtk_window_move(w.window, area.x + (area.width - width - frame_width) / 2,
+                        area.y + (area.height - height - frame_height) / 2);
         return Status{};
     });
 }
 
 Status Window::set_title(std::string title) {
-    return on_window(state_, [title = std::move(title)](WindowState& w) {
-        gtk_window_set_title(w.window, title.c_str());
+    return on_window(state_, [bounded = bounded_title(title)](WindowState& w) {
+        gtk_window_set_title(w.window, bounded.c_str());
         return Status{};
     });
 }
@@ -245,7 +277,7 @@ Result<Window> AppState::build_window(WindowAttributes a) {
     by_webview[view] = state;
     had_window = true;
 
-    gtk_window_set_title(window, a.title.c_str());
+    gtk_window_set_title(window, bounded_title(a.title).c_str());
     gtk_window_set_default_size(window, static_cast<int>(std::lround(a.width)), static_cast<int>(std::lround(a.height)));
     if (a.min_inner_size) {
         gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(std::lround(a.min_inner_size->first)),
@@ -276,6 +308,8 @@ Result<Window> AppState::build_window(WindowAttributes a) {
     connect(window, "configure-event", +[](GtkWidget*, GdkEventConfigure* event, gpointer data) -> gboolean {
         auto w = window_of(data);
         if (!w) return FALSE;
+        if (w->pending_size && event->width == w->pending_size->first && event->height == w->pending_size->second)
+            w->pending_size.reset();
         if (event->width != w->last_width || event->height != w->last_height) {
             w->last_width = event->width;
             w->last_height = event->height;

@@ -57,6 +57,10 @@ struct ShellContext {
     // Scripts injected into the top frame of every window, at document start, before anything
     // else. The shell writes its per-process invoke key in place of "@@OVRIN_INVOKE_KEY@@".
     std::vector<std::string_view> page_api_scripts;
+    // The GTK application id, or none. With one the shell claims it on the session bus when it
+    // makes its event loop, and a start while another process holds it fails; without one every
+    // start is a process of its own with its own windows.
+    std::optional<std::string> application_id;
 };
 
 // The shell's own page API script. It defines the frozen, non-writable page global
@@ -75,6 +79,12 @@ inline constexpr std::string_view SHELL_VERSION = "1.0.0";
 // The scheme and host of the shell's own asset address; pages there are Local.
 inline constexpr std::string_view ASSET_SCHEME = "ovrin-asset";
 inline constexpr std::string_view ASSET_HOST = "localhost";
+
+// The longest window title, in characters, that goes to the window system. A page chooses the
+// titles of further windows, and one long enough makes the X server refuse the request, which
+// ends the whole process; a longer title is cut at a character boundary instead.
+inline constexpr std::size_t MAX_TITLE_CHARS = 4096;
+std::string bounded_title(std::string_view title);
 
 struct WindowContent {
     enum class Kind { WebAddress, AppAsset };
