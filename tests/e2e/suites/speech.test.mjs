@@ -1,6 +1,8 @@
 // The speech commands through the real page API: the exact arguments that reach spd-say, the
-// argument errors, and a machine without spd-say.
-import { assert, e2eTest, sleep, eventually } from '../lib/index.mjs';
+// argument errors, a machine without spd-say, and the real spd-say with a speech dispatcher.
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { assert, e2eTest, sleep, eventually, SYSTEM_PATH } from '../lib/index.mjs';
 
 const needs = { needs: ['program'] };
 const spdSay = (s) => s.fakeCalls('spd-say').map((c) => c.argv);
@@ -59,7 +61,7 @@ e2eTest('without spd-say: not available, speak answers "no tts backend", stop an
     ['tts_stop', {}],
     ['tts_available', {}],
   ]);
-  s.launch([], { env: { PATH: '/usr/local/bin:/usr/bin:/bin' } });
+  s.launch([], { env: { PATH: SYSTEM_PATH } });
   const { value } = await s.platform.waitReport('result', { timeout: 60000 });
   assert.deepEqual(value, [
     { ok: true, value: false },
@@ -69,9 +71,6 @@ e2eTest('without spd-say: not available, speak answers "no tts backend", stop an
     { ok: true, value: false },
   ]);
 });
-
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 
 // Stand-ins of our own, first on PATH: `which` and a spd-say whose cancel run takes 1 s. Each
 // run logs "start" with where its standard output and error point, and "end"; each also
@@ -89,7 +88,7 @@ echo "$name $* on stdout"; echo "$name $* on stderr" >&2`;
 printf '%s|end|||%s\\n' "$name" "$*" >> '${log}'\n`, { mode: 0o755 });
   const runs = () => (existsSync(log) ? readFileSync(log, 'utf8') : '').split('\n').filter(Boolean)
     .map((line) => { const [name, phase, out, err, args] = line.split('|'); return { name, phase, out, err, args }; });
-  return { env: { PATH: `${bin}:/usr/local/bin:/usr/bin:/bin` }, runs };
+  return { env: { PATH: `${bin}:${SYSTEM_PATH}` }, runs };
 }
 
 e2eTest('speech runs off the main thread: a slow cancel run holds no other command, and cancel still ends before the speaking', needs, async (s) => {
@@ -133,3 +132,46 @@ e2eTest('speech runs off the main thread: a slow cancel run holds no other comma
     assert.ok(!shell.stdout.includes(text) && !shell.stderr.includes(text), `${text} reached the shell's output`);
   }
 });
+
+// The dummy output module plays into ALSA's null device, so no sound device is needed; at
+// log level 5 the dispatcher's log holds every line a client sent it.
+const SPEECHD_CONF = `AddModule "dummy" "sd_dummy" ""
+DefaultModule dummy
+AudioOutputMethod "alsa"
+AudioALSADevice "null"
+LogLevel 5
+`;
+const SPD_SAY = '/usr/bin/spd-say';
+
+e2eTest('the real spd-say accepts the speaking and cancelling runs, and the text reaches the speech dispatcher',
+  { needs: ['program', SPD_SAY, '/usr/bin/speech-dispatcher'] }, async (s) => {
+    const conf = s.path('home/.config/speech-dispatcher/speechd.conf');
+    mkdirSync(dirname(conf), { recursive: true });
+    writeFileSync(conf, SPEECHD_CONF);
+    const started = await s.run('speech-dispatcher', ['--run-daemon', '--timeout', '0']);
+    assert.equal(started.code, 0, started.stderr);
+    s.passFake('spd-say', SPD_SAY);
+
+    const text = '-h سلام';
+    s.platform.scenario('/app/orbit-pad', calls, [
+      ['tts_available', {}],
+      ['tts_speak', { text, rate: 0.75, lang: 'fa-IR' }],
+      ['tts_stop', {}],
+    ]);
+    s.launch();
+    const { value } = await s.platform.waitReport('result', { timeout: 60000 });
+    assert.deepEqual(value, [{ ok: true, value: true }, { ok: true, value: null }, { ok: true, value: null }]);
+
+    // The speaking run is not waited for: its record comes once it has ended.
+    const runs = await eventually(() => { const r = s.fakeCalls('spd-say'); return r.length >= 3 && r; }, 'three runs of spd-say');
+    // spd-say writes its usage to stdout, and some refusals ("Invalid rate!") with status 0.
+    assert.deepEqual(runs.map((r) => [r.argv, r.status, r.stdout + r.stderr]).sort(), [
+      [['-C'], 0, ''],
+      [['-C'], 0, ''],
+      [['-r', '-25', '-l', 'fa', '--', text], 0, ''],
+    ]);
+    const log = readFileSync(s.path('run/speech-dispatcher/log/speech-dispatcher.log'), 'utf8');
+    for (const line of ['SET SELF RATE -25', 'SET SELF LANGUAGE fa', `DATA:|${text}`, 'CANCEL ALL']) {
+      assert.ok(log.includes(line), `the dispatcher's log has no "${line}"`);
+    }
+  });
