@@ -188,6 +188,8 @@ e2eTest('ovrin_open_window cleans labels, clamps sizes, titles by default and on
     relative: await e2e.invoke('ovrin_open_window', { url: '/app/orbit-pad' }),
     http: await e2e.invoke('ovrin_open_window', { url: 'http://play.ovrin.example/app/x' }),
     foreign: await e2e.invoke('ovrin_open_window', { url: 'https://other.example/app/x' }),
+    // A NUL is a forbidden host code point, before and after the mapping of a wide label.
+    nul: await e2e.invoke('ovrin_open_window', { url: 'https://\u0000ｐｌａｙ.ovrin.example/app/x' }),
     opened: await e2e.invoke('ovrin_open_window', {
       url: 'https://play.ovrin.example:443/app/battle?room=1', width: 100, label: 'ovrin-battle- x 1' }),
     again: await e2e.invoke('ovrin_open_window', {
@@ -205,6 +207,7 @@ e2eTest('ovrin_open_window cleans labels, clamps sizes, titles by default and on
   assert.deepEqual(value.relative, { ok: false, error: 'ovrin_open_window: bad address' });
   assert.deepEqual(value.http, { ok: false, error: 'ovrin_open_window: foreign host refused' });
   assert.deepEqual(value.foreign, { ok: false, error: 'ovrin_open_window: foreign host refused' });
+  assert.deepEqual(value.nul, { ok: false, error: 'ovrin_open_window: bad address' });
   for (const k of ['opened', 'again', 'main']) assert.deepEqual(value[k], { ok: true, value: null }, k);
 
   const battle = await s.platform.waitReport('result', { filter: (r) => new URL(r.href).pathname === '/app/battle' });
@@ -252,12 +255,14 @@ e2eTest('ovrin_open_app_window starts a second process on the serialised address
   s.platform.scenario('/app/orbit-pad', async (e2e) => ({
     bad: await e2e.invoke('ovrin_open_app_window', { url: 'nope' }),
     foreign: await e2e.invoke('ovrin_open_app_window', { url: 'https://x.y.ovrin.example/' }),
+    nul: await e2e.invoke('ovrin_open_app_window', { url: 'https://ｐｌａｙ\u0000.ovrin.example/' }),
     started: await e2e.invoke('ovrin_open_app_window', { url: 'HTTPS://play.ovrin.example:443/app/second?a=1' }),
   }));
   const app = s.launch([], { env: { OVRIN_SHARED_SIGNIN: '0' } });
   const { value } = await s.platform.waitReport('result', { timeout: 30000 });
   assert.deepEqual(value.bad, { ok: false, error: 'bad address' });
   assert.deepEqual(value.foreign, { ok: false, error: 'foreign host refused' });
+  assert.deepEqual(value.nul, { ok: false, error: 'bad address' });
   assert.deepEqual(value.started, { ok: true, value: null });
   const second = await s.platform.waitReport('loaded', { timeout: 30000, filter: (r) => new URL(r.href).pathname === '/app/second' });
   assert.equal(second.value.globals.__OV_PANEL_URL, `${ORIGIN}/app/second?a=1`, 'one argument, serialised');
