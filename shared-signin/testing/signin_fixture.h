@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -64,6 +65,26 @@ protected:
         return record;
     }
 
+    // Another app's entry, stored with the Secret Service's command-line tool: any bytes.
+    void store_bytes_elsewhere(const std::string& bytes) {
+        FILE* pipe = popen(("secret-tool store --label=other " + record_attributes()).c_str(), "w");
+        ASSERT_NE(pipe, nullptr);
+        EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), pipe), bytes.size());
+        EXPECT_EQ(pclose(pipe), 0);
+    }
+
+    // The entry's secret as the command-line tool finds it; empty when there is none.
+    std::string lookup_elsewhere() {
+        FILE* pipe = popen(("secret-tool lookup " + record_attributes()).c_str(), "r");
+        std::string text;
+        if (pipe == nullptr) return text;
+        char buffer[256];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) text.append(buffer, n);
+        pclose(pipe);
+        return text;
+    }
+
     // Another process's take of the device lock, fresh for the whole test.
     void hold_lock_elsewhere() {
         std::filesystem::create_directories(dir);
@@ -75,6 +96,10 @@ protected:
     TestHttpsServer server;
 
 private:
+    static std::string record_attributes() {
+        return "service '" + signin::store_identity().service + "' username shared";
+    }
+
     nlohmann::json script_ = nlohmann::json::object();
 };
 

@@ -277,6 +277,23 @@ TEST_F(unlocked_SignOut, UnusableEntryIsDeletedWithoutACall) {
     EXPECT_TRUE(open_store_entry(store_identity())->get().error().no_entry());
 }
 
+// Another app's entry whose secret is not UTF-8 cannot be read as a text: that is a failure of
+// the store, not a missing record, so nothing is deleted and no marker is written.
+TEST_F(unlocked_SignOut, EntryThatIsNotTextIsAStoreFailureAndStays) {
+    const std::string bytes = "{\"v\":1,\"user_id\":\"u\xff\"}";
+    store_bytes_elsewhere(bytes);
+    StderrCapture log;
+    auto forgot = signin_forget_job(context());
+    ASSERT_FALSE(forgot.ok()) << "read as no record, and deleted";
+    EXPECT_EQ(forgot.error(), "no-vault");
+    EXPECT_EQ(log.text(), log_line("forget: no-vault"));
+    EXPECT_FALSE(read_shared_record(store_identity()).ok());
+    EXPECT_EQ(lookup_elsewhere(), bytes);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir + "/signed-out-at"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/device.lock"));
+}
+
 TEST_F(unlocked_SignOut, MarkersOfQuickSignOutsKeepGrowing) {
     // Each marker is the clock, or the one before plus one when the clock has not moved on.
     ASSERT_TRUE(sign_out_everywhere(context()).ok());
