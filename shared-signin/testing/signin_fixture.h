@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "record.h"
 #include "signin_context.h"
@@ -83,6 +84,20 @@ protected:
         while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) text.append(buffer, n);
         pclose(pipe);
         return text;
+    }
+
+    // Locks the store's default collection from another thread once `after` has passed, so
+    // that what an operation does next in the store fails while its earlier reads succeeded.
+    // Locking cannot be undone without a prompt: a test that uses it comes last in its suite.
+    std::thread lock_store_after(std::chrono::milliseconds after) {
+        return std::thread([after] {
+            std::this_thread::sleep_for(after);
+            int status = std::system(
+                "gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
+                "--method org.freedesktop.Secret.Service.Lock "
+                "\"[objectpath '/org/freedesktop/secrets/aliases/default']\" >/dev/null");
+            EXPECT_EQ(status, 0);
+        });
     }
 
     // Another process's take of the device lock, fresh for the whole test.
