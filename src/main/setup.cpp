@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 #include "shared_folder.h"
 #include "signout_marker.h"
@@ -129,11 +127,7 @@ Status setup_app(shell::App& app, SetupData data) {
             [window = main_window, address = data.start_url](const shell::WindowEvent& event) mutable {
                 on_main_window_event(window, address, event);
             });
-        try {
-            std::thread(signout_watch_loop, main_window, data.start_url).detach();
-        } catch (const std::system_error&) {
-            die("failed to spawn thread");
-        }
+        if (!start_signout_watch(main_window, data.start_url)) die("failed to spawn thread");
     }
     return {};
 }
