@@ -10,7 +10,7 @@
 #include <string>
 
 #include "command_channel.h"
-#include "main/dispatch.h"
+#include "commands/registry.h"
 #include "ovrin/context/app_context.h"
 #include "shell_state.h"
 
