@@ -38,7 +38,7 @@ struct ContextBuild {
 void* build_context_on_thread(void* raw) {
     auto* build = static_cast<ContextBuild*>(raw);
     try {
-        auto built = context::app_context(std::move(build->assets));
+        auto built = context::app_context(std::move(build->assets), granted_command_names());
         if (built.ok()) build->result.emplace(std::move(built.value()));
     } catch (const std::exception&) {
         build->result.reset();

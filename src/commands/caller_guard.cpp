@@ -25,4 +25,8 @@ bool sent_by_own_page(shell::Window& window, const shell::PageContext& page) {
     return panel && origin && is_on_panel_host(*origin, *panel);
 }
 
+bool admits_own_page(shell::Window& window, const shell::PageContext& page) {
+    return sent_by_own_page(window, page) && is_own_page(window);
+}
+
 }  // namespace ovrin::app

@@ -16,7 +16,6 @@
 namespace ovrin::app {
 namespace {
 
-constexpr const char* NOT_OWN_PAGE = "no";
 constexpr const char* JOB_LOST = "worker";
 
 Result<shell::Json> as_json(Result<bool> result) {
@@ -24,8 +23,7 @@ Result<shell::Json> as_json(Result<bool> result) {
     return shell::Json(result.value());
 }
 
-Result<shell::Json> guarded_record_job(shell::Window& window, std::function<Result<bool>()> job) {
-    if (!is_own_page(window)) return fail(NOT_OWN_PAGE);
+Result<shell::Json> record_job(std::function<Result<bool>()> job) {
     if (!signin::shared_signin_enabled()) return shell::Json(false);
     return as_json(run_signin_job(std::move(job)));
 }
@@ -44,20 +42,19 @@ Result<bool> run_forget_job() {
     return run_signin_job([dir] { return signin::signin_forget_job(dir); });
 }
 
-Result<shell::Json> ovrin_signin_mint(shell::Window& window, const std::string& access) {
-    return guarded_record_job(window, [access] {
+Result<shell::Json> ovrin_signin_mint(const std::string& access) {
+    return record_job([access] {
         return signin::signin_mint_job(signin::shared_signin_dir(), access);
     });
 }
 
-Result<shell::Json> ovrin_signin_share(shell::Window& window, const std::string& ticket) {
-    return guarded_record_job(window, [ticket] {
+Result<shell::Json> ovrin_signin_share(const std::string& ticket) {
+    return record_job([ticket] {
         return signin::signin_adopt_job(signin::shared_signin_dir(), ticket);
     });
 }
 
-Result<shell::Json> ovrin_signin_state(shell::Window& window) {
-    if (!is_own_page(window)) return fail(NOT_OWN_PAGE);
+Result<shell::Json> ovrin_signin_state() {
     bool signed_in = false;
     if (signin::shared_signin_enabled()) {
         auto record = signin::read_shared_record(signin::store_identity());
@@ -69,7 +66,6 @@ Result<shell::Json> ovrin_signin_state(shell::Window& window) {
 Result<shell::Json> ovrin_signin_forget() { return as_json(run_forget_job()); }
 
 Result<shell::Json> ovrin_signin_forget_here(shell::Window& window) {
-    if (!is_own_page(window)) return fail(NOT_OWN_PAGE);
     auto forgot = run_forget_job();
     if (!forgot.ok()) return fail(forgot.error());
 

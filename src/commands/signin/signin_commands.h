@@ -1,4 +1,5 @@
-// The page's sign-in commands: mint, share, state, forget and forget_here.
+// The page's sign-in commands: mint, share, state, forget and forget_here. All but forget are
+// the application's own page's; the command registry applies that rule before these run.
 #pragma once
 
 #include <functional>
@@ -16,9 +17,9 @@ Result<bool> run_signin_job(std::function<Result<bool>()> job);
 // Signs out everywhere on the blocking pool: whether a record was removed, or the code.
 Result<bool> run_forget_job();
 
-Result<shell::Json> ovrin_signin_mint(shell::Window& window, const std::string& access);
-Result<shell::Json> ovrin_signin_share(shell::Window& window, const std::string& ticket);
-Result<shell::Json> ovrin_signin_state(shell::Window& window);
+Result<shell::Json> ovrin_signin_mint(const std::string& access);
+Result<shell::Json> ovrin_signin_share(const std::string& ticket);
+Result<shell::Json> ovrin_signin_state();
 Result<shell::Json> ovrin_signin_forget();
 Result<shell::Json> ovrin_signin_forget_here(shell::Window& window);
 

@@ -3,7 +3,6 @@
 #include <system_error>
 #include <thread>
 
-#include "commands/caller_guard.h"
 
 namespace ovrin::app {
 namespace {
@@ -17,10 +16,6 @@ void end_shell_for_installer(shell::App& app) {
 void end_for_installer(const std::function<Status()>& end_loop,
                        const std::function<void()>& end_now) {
     if (!end_loop()) end_now();
-}
-
-UpdateCaller update_caller(shell::Window& window, const shell::PageContext& page) {
-    return {sent_by_own_page(window, page) && is_own_page(window), page.address};
 }
 
 Status emit_update_progress(shell::App& app, const UpdateProgress& progress) {

@@ -14,9 +14,6 @@
 
 namespace ovrin::app {
 
-// The caller of an update command, judged as the sending page and the window that shows it.
-UpdateCaller update_caller(shell::Window& window, const shell::PageContext& page);
-
 // ovrin_update_begin needs nothing more of the shell: see updater.h.
 
 Result<shell::Json> ovrin_update_chunk(shell::App& app, UpdateSlot& slot,

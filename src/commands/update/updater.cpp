@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "commands/update/base64_reader.h"
-#include "commands/caller_guard.h"
 #include "support/child_process.h"
 #include "commands/update/installer_name.h"
 #include "support/os_error.h"
@@ -58,7 +57,6 @@ bool belongs_to(const UpdateDownload& download, const UpdateCaller& caller) {
 Result<nlohmann::ordered_json> ovrin_update_begin(UpdateSlot& slot, const UpdateCaller& caller,
                                                   std::string filename,
                                                   std::optional<std::uint64_t> total) {
-    if (!caller.own_page) return fail(UPDATE_NOT_OWN_PAGE);
     auto name = clean_installer_name(filename);
     if (!name) return fail(name.error());
     if (!installer_kind(*name)) return fail("unsupported installer kind");
@@ -76,7 +74,6 @@ Result<nlohmann::ordered_json> ovrin_update_begin(UpdateSlot& slot, const Update
 Result<nlohmann::ordered_json> append_update_chunk(
     UpdateSlot& slot, const UpdateCaller& caller, std::string_view data,
     const std::function<void(const UpdateProgress&)>& report) {
-    if (!caller.own_page) return fail(UPDATE_NOT_OWN_PAGE);
     auto bytes = decode_base64_lenient(data);
     if (!bytes) return fail("bad base64");
     auto progress = slot.locked([&](UpdateDownload& download) -> Result<UpdateProgress> {
@@ -97,7 +94,6 @@ Result<nlohmann::ordered_json> append_update_chunk(
 
 Result<nlohmann::ordered_json> start_installer(UpdateSlot& slot, const UpdateCaller& caller,
                                                const std::function<void()>& launched) {
-    if (!caller.own_page) return fail(UPDATE_NOT_OWN_PAGE);
     struct Snapshot {
         std::string path;
         std::uint64_t total, written;

@@ -22,11 +22,11 @@ inline constexpr std::chrono::milliseconds EXIT_AFTER_INSTALLER_DELAY{900};
 inline constexpr const char* CHUNK_PAST_TOTAL = "chunk past the announced total";
 
 // Who calls an update command. The installer is code that a page downloaded and the shell
-// runs, so only the application's own page may feed or start it (`own_page`), and a download
-// goes on only for the page that began it (`page`, the sending page's origin): no other page
-// can swap or extend the file that the own page then installs.
+// runs, so only the application's own page may feed or start it (the command registry's rule
+// for these commands), and a download goes on only for the page that began it (`page`, the
+// sending page's origin): no other own page can swap or extend the file that the first one
+// then installs.
 struct UpdateCaller {
-    bool own_page = false;
     std::string page;
 };
 

@@ -29,7 +29,7 @@ protected:
     UpdateSlot slot;
     std::vector<UpdateProgress> reports;
     int launches = 0;
-    const UpdateCaller own{true, "https://play.ovrin.example"};
+    const UpdateCaller own{"https://play.ovrin.example"};
 
     std::string begin(const std::string& name, std::optional<std::uint64_t> total = {}) {
         auto path = ovrin_update_begin(slot, own, name, total);
@@ -95,16 +95,11 @@ TEST_F(Updater, ADownloadOverrunsItsTotalByOneChunkAtMost) {
     EXPECT_EQ(error_of(install()), "size mismatch");
 }
 
-TEST_F(Updater, OnlyTheOwnPageFeedsTheInstallerAndOnlyTheOneThatBeganIt) {
+TEST_F(Updater, OnlyThePageThatBeganItFeedsTheInstaller) {
     const fs::path path = begin("x.deb", 6);
     ASSERT_TRUE(chunk("QUJD").ok());
-    const UpdateCaller foreign{false, own.page};
-    EXPECT_EQ(error_of(ovrin_update_begin(slot, foreign, "x.deb", 0)),
-              "update: not the application's own page");
-    EXPECT_EQ(error_of(chunk("REVG", &foreign)), "update: not the application's own page");
-    EXPECT_EQ(error_of(install(&foreign)), "update: not the application's own page");
     // Another own page (another port of the platform's host) does not share the download.
-    const UpdateCaller other{true, "https://play.ovrin.example:8443"};
+    const UpdateCaller other{"https://play.ovrin.example:8443"};
     EXPECT_EQ(error_of(chunk("REVG", &other)), "no download in progress");
     EXPECT_EQ(error_of(install(&other)), "no download in progress");
     EXPECT_EQ(read_file(path), "ABC");
@@ -207,14 +202,6 @@ TEST_F(Installing, DebGoesToTheDesktopOpener) {
     ASSERT_TRUE(install().ok());
     EXPECT_EQ(wait_for_lines(marker, 1), "1:" + path.string() + "\n");
     EXPECT_EQ(launches, 1);
-}
-
-TEST_F(Installing, NotTheOwnPageStartsNothing) {
-    upload("Orbit.AppImage", "echo started >> '" + marker.string() + "'\n");
-    const UpdateCaller foreign{false, own.page};
-    EXPECT_EQ(error_of(install(&foreign)), "update: not the application's own page");
-    EXPECT_EQ(launches, 0);
-    EXPECT_FALSE(fs::exists(marker));
 }
 
 // Where the installer's arguments and output go: it reports them in the marker file.

@@ -133,14 +133,6 @@ Result<Json> ovrin_open_app_window(const std::string& url) {
     return Json(nullptr);
 }
 
-Result<Json> ovrin_gate_open(shell::Window& window) {
-    if (!is_own_page(window)) return fail(GATE_NOT_OWN_PAGE);
-    return null_or(window.show());
-}
-
-Result<Json> ovrin_app_ready(shell::Window& window) {
-    if (!is_own_page(window)) return fail(READY_NOT_OWN_PAGE);
-    return Json(nullptr);
-}
+Result<Json> ovrin_gate_open(shell::Window& window) { return null_or(window.show()); }
 
 }  // namespace ovrin::app

@@ -1,5 +1,5 @@
 // The commands that act on windows: window control, further panel windows, a new process of
-// the shell, the gates and the readiness call.
+// the shell and the gates. Who may call them is the command registry's to judge.
 #pragma once
 
 #include <optional>
@@ -34,7 +34,7 @@ Result<Json> ovrin_open_window(shell::App& app, const std::string& url,
                                const std::optional<std::string>& label,
                                const std::optional<std::string>& title);
 Result<Json> ovrin_open_app_window(const std::string& url);
+// Shows the window (the gates open it once the page is ready to be seen).
 Result<Json> ovrin_gate_open(shell::Window& window);
-Result<Json> ovrin_app_ready(shell::Window& window);
 
 }  // namespace ovrin::app
