@@ -5,9 +5,9 @@
 
 #include <glib.h>
 
+#include "ovrin/build_settings.h"
 #include "persian_locale.h"
 #include "unicode_text.h"
-#include "ovrin/build_settings.h"
 
 namespace ovrin::app {
 namespace {

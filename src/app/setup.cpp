@@ -2,31 +2,24 @@
 
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
-#include "shared_folder.h"
-#include "signout_marker.h"
-#include "commands/caller_guard.h"
+#include "app/fail_start.h"
 #include "app/locale_env.h"
+#include "commands/caller_guard.h"
+#include "commands/signin/signout_watch.h"
 #include "commands/update/update_slot.h"
+#include "ovrin/bridge.h"
+#include "ovrin/url.h"
+#include "shared_folder.h"
 #include "signin_context.h"
 #include "signin_jobs.h"
 #include "signin_log.h"
+#include "signout_marker.h"
 #include "start_handoff.h"
-#include "ovrin/bridge.h"
-#include "ovrin/url.h"
-#include "commands/signin/signout_watch.h"
 
 namespace ovrin::app {
 namespace {
-
-[[noreturn]] void die(const char* message) {
-    std::fprintf(stderr, "%s\n", message);
-    std::fflush(stderr);
-    std::_Exit(101);
-}
 
 std::optional<std::string> host_of(const std::string& address) {
     auto parsed = url::Url::parse(address);
@@ -76,10 +69,12 @@ bool on_permission_request(WebKitWebView* webview, WebKitPermissionRequest* requ
 
 Status setup_app(shell::App& app, SetupData data) {
     app.manage(std::make_shared<UpdateSlot>());
+    auto watcher = std::make_shared<SignoutWatcher>(data.start_url);
+    app.manage(watcher);
 
     std::string page_address;
     if (signin::shared_signin_enabled()) {
-        last_signed_out_at.store(signin::read_signed_out_at(signin::shared_signin_dir()));
+        watcher->take(signin::read_signed_out_at(signin::shared_signin_dir()));
         page_address = signin::start_handoff(data.start_url);
     } else {
         signin::signin_log("start: off");
@@ -89,7 +84,7 @@ Status setup_app(shell::App& app, SetupData data) {
     shell::WindowContent content = shell::WindowContent::asset("index.html");
     if (starts_with_http(page_address)) {
         auto parsed = url::Url::parse(page_address);
-        if (!parsed) die("invalid start address");
+        if (!parsed) fail_start("invalid start address");
         content = shell::WindowContent::web(parsed->href());
     }
 
@@ -123,11 +118,10 @@ Status setup_app(shell::App& app, SetupData data) {
     }
 
     if (signin::shared_signin_enabled()) {
-        (void)main_window.on_window_event(
-            [window = main_window, address = data.start_url](const shell::WindowEvent& event) mutable {
-                on_main_window_event(window, address, event);
-            });
-        if (!start_signout_watch(main_window, data.start_url)) die("failed to spawn thread");
+        (void)main_window.on_window_event([watcher, window = main_window](const shell::WindowEvent& event) mutable {
+            on_main_window_event(*watcher, window, event);
+        });
+        if (!start_signout_watch(watcher, main_window)) fail_start("failed to spawn thread");
     }
     return {};
 }

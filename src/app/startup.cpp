@@ -9,11 +9,12 @@
 #include <memory>
 #include <optional>
 
-#include "commands/caller_guard.h"
 #include "app/cli_modes.h"
-#include "commands/registry.h"
+#include "app/fail_start.h"
 #include "app/locale_env.h"
 #include "app/setup.h"
+#include "commands/caller_guard.h"
+#include "commands/registry.h"
 #include "ovrin/build_settings.h"
 #include "ovrin/context/app_context.h"
 #include "ovrin/shell/shell.h"
@@ -23,12 +24,6 @@ namespace ovrin::app {
 namespace {
 
 constexpr std::size_t CONTEXT_THREAD_STACK = 8 * 1024 * 1024;
-
-[[noreturn]] void fail_start(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
-    std::_Exit(101);
-}
 
 struct ContextBuild {
     context::AssetTable assets;

@@ -229,7 +229,7 @@ struct SigninForget : NoArgs<SigninForget> {
 };
 
 struct SigninForgetHere : NoArgs<SigninForgetHere> {
-    Result<Json> run(Call& call) { return ovrin_signin_forget_here(call.window); }
+    Result<Json> run(Call& call) { return ovrin_signin_forget_here(call.request.app(), call.window); }
 };
 
 // ---- the one path of a call -----------------------------------------------------------------

@@ -1,17 +1,17 @@
 #include "commands/signin/signin_commands.h"
 
-#include "shared_folder.h"
-#include "signout_marker.h"
 #include "commands/caller_guard.h"
-#include "signin_context.h"
-#include "signin_jobs.h"
-#include "signin_log.h"
-#include "start_handoff.h"
+#include "commands/signin/signout_watch.h"
 #include "ovrin/build_settings.h"
 #include "ovrin/runtime.h"
 #include "ovrin/url.h"
 #include "record.h"
-#include "commands/signin/signout_watch.h"
+#include "shared_folder.h"
+#include "signin_context.h"
+#include "signin_jobs.h"
+#include "signin_log.h"
+#include "signout_marker.h"
+#include "start_handoff.h"
 
 namespace ovrin::app {
 namespace {
@@ -65,11 +65,14 @@ Result<shell::Json> ovrin_signin_state() {
 
 Result<shell::Json> ovrin_signin_forget() { return as_json(run_forget_job()); }
 
-Result<shell::Json> ovrin_signin_forget_here(shell::Window& window) {
+Result<shell::Json> ovrin_signin_forget_here(shell::App& app, shell::Window& window) {
     auto forgot = run_forget_job();
     if (!forgot.ok()) return fail(forgot.error());
 
-    last_signed_out_at.store(signin::read_signed_out_at(signin::shared_signin_dir()));
+    // This app's own sign-out is not one made elsewhere: the watch takes its marker as seen.
+    if (auto watcher = app.state<SignoutWatcher>()) {
+        watcher->take(signin::read_signed_out_at(signin::shared_signin_dir()));
+    }
     signin::signin_log("forget: this app clears its cookies now");
     (void)window.clear_all_browsing_data();
     if (auto panel = panel_address()) (void)window.navigate(*panel);

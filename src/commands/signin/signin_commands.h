@@ -21,6 +21,6 @@ Result<shell::Json> ovrin_signin_mint(const std::string& access);
 Result<shell::Json> ovrin_signin_share(const std::string& ticket);
 Result<shell::Json> ovrin_signin_state();
 Result<shell::Json> ovrin_signin_forget();
-Result<shell::Json> ovrin_signin_forget_here(shell::Window& window);
+Result<shell::Json> ovrin_signin_forget_here(shell::App& app, shell::Window& window);
 
 }  // namespace ovrin::app

@@ -8,16 +8,6 @@
 
 namespace ovrin::app {
 
-std::atomic<std::int64_t> last_signed_out_at{0};
-
-bool claim_marker(std::int64_t marker) {
-    std::int64_t held = last_signed_out_at.load();
-    while (marker > held) {
-        if (last_signed_out_at.compare_exchange_weak(held, marker)) return true;
-    }
-    return false;
-}
-
 namespace {
 
 void* run_body(void* raw) {
@@ -49,18 +39,15 @@ bool spawn_detached_thread(std::size_t stack_size, std::function<void()> body) {
     return started;
 }
 
-bool start_signout_watch(shell::Window window, std::string return_address) {
+bool start_signout_watch(std::shared_ptr<SignoutWatcher> watcher, shell::Window window) {
     return spawn_detached_thread(SIGNOUT_WATCH_STACK_SIZE,
-                                 [window = std::move(window), address = std::move(return_address)]() mutable {
-                                     signout_watch_loop(std::move(window), std::move(address));
+                                 [watcher = std::move(watcher), window = std::move(window)]() mutable {
+                                     watcher->run(std::move(window));
                                  });
 }
 
-void on_main_window_event(shell::Window& window, const std::string& return_address,
-                          const shell::WindowEvent& event) {
-    if (event.kind == shell::WindowEvent::Kind::Focused && event.focused) {
-        (void)check_signed_out_elsewhere(window, return_address);
-    }
+void on_main_window_event(SignoutWatcher& watcher, shell::Window& window, const shell::WindowEvent& event) {
+    if (event.kind == shell::WindowEvent::Kind::Focused && event.focused) (void)watcher.check(window);
 }
 
 }  // namespace ovrin::app

@@ -76,29 +76,34 @@ TEST_F(SignoutCheck, ActsOnANewerMarkerAndAnswersByTheNavigationOrTheProbe) {
     };
     std::int64_t marker = 1000;
     write_marker(marker);
-    last_signed_out_at.store(marker);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        SignoutWatcher watcher(c.address);
+        watcher.take(marker);
         if (c.newer) write_marker(++marker);
         StandInWindow window{c.clears, c.navigates, c.answers, {}};
         StderrCapture log;
-        EXPECT_EQ(check_signed_out_elsewhere(window, c.address), c.goes_on);
+        EXPECT_EQ(watcher.check(window), c.goes_on);
         EXPECT_EQ(window.calls, c.calls);
         EXPECT_EQ(log.text(), c.newer ? ELSEWHERE : "");
-        EXPECT_EQ(last_signed_out_at.load(), marker) << "the marker is taken into account once";
+        EXPECT_EQ(watcher.taken(), marker);
+        // The marker is taken into account once: the next check only probes the window.
+        window.calls.clear();
+        EXPECT_EQ(watcher.check(window), c.answers);
+        EXPECT_EQ(window.calls, std::vector<std::string>{"current"});
     }
 }
 
 // A navigation that fails ends the watcher after its first check; the marker stays taken.
 TEST_F(SignoutCheck, FailedNavigationEndsTheWatcher) {
-    last_signed_out_at.store(0);
+    SignoutWatcher watcher(RETURN_ADDRESS);
     write_marker(5000);
     // Were the watcher to go on, its next probe would find the window gone and end it there.
     StandInWindow failing{true, false, false, {}};
-    auto ended = std::async(std::launch::async, [&] { signout_watch_loop<StandInWindow&>(failing, RETURN_ADDRESS); });
+    auto ended = std::async(std::launch::async, [&] { watcher.run<StandInWindow&>(failing); });
     ASSERT_EQ(ended.wait_for(SIGNOUT_POLL_INTERVAL + 2s), std::future_status::ready);
     EXPECT_EQ(failing.calls, (std::vector<std::string>{"clear", "navigate " + RETURN_ADDRESS}));
-    EXPECT_EQ(last_signed_out_at.load(), 5000);
+    EXPECT_EQ(watcher.taken(), 5000);
 }
 
 // Run before any other thread of the test has ended: glibc hands a new thread the cached

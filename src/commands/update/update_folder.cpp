@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "support/os_error.h"
 #include "ovrin/temp_dir.h"
+#include "support/os_error.h"
 
 namespace ovrin::app {
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "commands/update/base64_reader.h"
-#include "support/child_process.h"
 #include "commands/update/installer_name.h"
-#include "support/os_error.h"
 #include "commands/update/update_folder.h"
+#include "support/child_process.h"
+#include "support/os_error.h"
 #include "support/utf8_text.h"
 
 namespace ovrin::app {

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "support/testing_scratch.h"
 #include "commands/update/update_commands.h"
+#include "support/testing_scratch.h"
 
 namespace ovrin::app {
 namespace {

@@ -7,11 +7,11 @@
 #include <climits>
 
 #include "commands/caller_guard.h"
-#include "support/child_process.h"
-#include "support/os_error.h"
 #include "ovrin/bridge.h"
 #include "ovrin/build_settings.h"
 #include "ovrin/url.h"
+#include "support/child_process.h"
+#include "support/os_error.h"
 
 namespace ovrin::app {
 namespace {
