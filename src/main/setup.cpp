@@ -44,16 +44,18 @@ void enable_webview_media(shell::WindowAttributes& attributes) {
 }
 
 void connect_permission_policy(shell::WindowAttributes& attributes, std::optional<std::string> allowed_host) {
-    attributes.on_permission_request = [allowed_host = std::move(allowed_host)](const shell::PermissionRequest& r) {
-        return on_permission_request(r, allowed_host);
-    };
+    attributes.on_permission_request =
+        [allowed_host = std::move(allowed_host)](const shell::PermissionRequest& request) {
+            return on_permission_request(request, allowed_host);
+        };
 }
 
 bool permission_allowed(const std::optional<std::string>& page, const std::optional<std::string>& allowed_host,
                         shell::PermissionRequest::Kind kind) {
     std::optional<std::string> host = page ? host_of(*page) : std::nullopt;
     if (!host || !allowed_host || *host != *allowed_host) return false;
-    return kind == shell::PermissionRequest::Kind::Geolocation || kind == shell::PermissionRequest::Kind::UserMedia;
+    using Kind = shell::PermissionRequest::Kind;
+    return kind == Kind::Geolocation || kind == Kind::UserMedia;
 }
 
 shell::PermissionDecision on_permission_request(const shell::PermissionRequest& request,

@@ -72,14 +72,17 @@ struct Boxed {
     static T& of(gpointer data) { return *static_cast<T*>(data); }
     static void destroy(gpointer data) { delete static_cast<T*>(data); }
     static void destroy_closure(gpointer data, GClosure*) { destroy(data); }
-    static std::unique_ptr<T> take(gpointer data) { return std::unique_ptr<T>(static_cast<T*>(data)); }
+    static std::unique_ptr<T> take(gpointer data) {
+        return std::unique_ptr<T>(static_cast<T*>(data));
+    }
 };
 
 // Bytes that keep `text` alive, without a copy.
 inline BytesPtr bytes_of(std::string text) {
     const gsize size = text.size();
     auto* held = static_cast<std::string*>(Boxed<std::string>::make(std::move(text)));
-    return BytesPtr(g_bytes_new_with_free_func(held->data(), size, &Boxed<std::string>::destroy, held));
+    return BytesPtr(
+        g_bytes_new_with_free_func(held->data(), size, &Boxed<std::string>::destroy, held));
 }
 
 namespace glib_owners_detail {
@@ -105,7 +108,8 @@ inline void invoke_once(GMainContext* context, int priority, std::function<void(
 // Runs `fn` once when the default loop is idle at `priority`.
 inline void idle_once(int priority, std::function<void()> fn) {
     using namespace glib_owners_detail;
-    g_idle_add_full(priority, &run_task_once, Boxed<Task>::make(std::move(fn)), &Boxed<Task>::destroy);
+    g_idle_add_full(priority, &run_task_once, Boxed<Task>::make(std::move(fn)),
+                    &Boxed<Task>::destroy);
 }
 
 // One signal handler's connection. It does not disconnect when dropped: the handler lives as
@@ -113,7 +117,9 @@ inline void idle_once(int priority, std::function<void()> fn) {
 class SignalConnection {
 public:
     SignalConnection() { g_weak_ref_init(&instance_, nullptr); }
-    SignalConnection(gpointer instance, gulong id) : id_(id) { g_weak_ref_init(&instance_, instance); }
+    SignalConnection(gpointer instance, gulong id) : id_(id) {
+        g_weak_ref_init(&instance_, instance);
+    }
     SignalConnection(SignalConnection&& other) noexcept : id_(std::exchange(other.id_, 0)) {
         GObjectPtr<GObject> instance(static_cast<GObject*>(g_weak_ref_get(&other.instance_)));
         g_weak_ref_init(&instance_, instance.get());

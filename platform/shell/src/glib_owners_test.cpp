@@ -21,11 +21,12 @@ using Incoming = gboolean(GSocketService*, GSocketConnection*, GObject*);
 TEST(SignalConnection, RunsTheHandlerUntilDisconnectedAndThenFreesIt) {
     GObjectPtr<GSocketService> service(g_socket_service_new());
     auto alive = std::make_shared<int>(0);
-    auto connection = connect<Incoming>(service.get(), "incoming",
-                                        [alive](GSocketService*, GSocketConnection*, GObject*) -> gboolean {
-                                            ++*alive;
-                                            return TRUE;
-                                        });
+    auto connection =
+        connect<Incoming>(service.get(), "incoming",
+                          [alive](GSocketService*, GSocketConnection*, GObject*) -> gboolean {
+                              ++*alive;
+                              return TRUE;
+                          });
     EXPECT_TRUE(connection.connected());
     EXPECT_TRUE(emit_incoming(service.get()));
     EXPECT_EQ(*alive, 1);
@@ -45,8 +46,9 @@ TEST(SignalConnection, TheInstanceFreesItsHandlersAndOutlivedConnectionsStaySafe
     SignalConnection connection;
     {
         GObjectPtr<GSocketService> service(g_socket_service_new());
-        connection = connect<Incoming>(service.get(), "incoming",
-                                       [alive](GSocketService*, GSocketConnection*, GObject*) { return TRUE; });
+        connection = connect<Incoming>(
+            service.get(), "incoming",
+            [alive](GSocketService*, GSocketConnection*, GObject*) { return TRUE; });
         EXPECT_EQ(alive.use_count(), 2);
     }
     EXPECT_EQ(alive.use_count(), 1);
@@ -57,13 +59,15 @@ TEST(SignalConnection, TheInstanceFreesItsHandlersAndOutlivedConnectionsStaySafe
 TEST(SignalConnection, AnExceptionStopsInTheThunkAndTheSignalGetsFalse) {
     GObjectPtr<GSocketService> service(g_socket_service_new());
     int later = 0;
-    connect<Incoming>(service.get(), "incoming", [](GSocketService*, GSocketConnection*, GObject*) -> gboolean {
-        throw std::runtime_error("handler failed");
-    });
-    connect<Incoming>(service.get(), "incoming", [&later](GSocketService*, GSocketConnection*, GObject*) {
-        ++later;
-        return FALSE;
-    });
+    connect<Incoming>(service.get(), "incoming",
+                      [](GSocketService*, GSocketConnection*, GObject*) -> gboolean {
+                          throw std::runtime_error("handler failed");
+                      });
+    connect<Incoming>(service.get(), "incoming",
+                      [&later](GSocketService*, GSocketConnection*, GObject*) {
+                          ++later;
+                          return FALSE;
+                      });
     EXPECT_FALSE(emit_incoming(service.get()));
     EXPECT_EQ(later, 1);  // the next handler still ran
 }

@@ -33,7 +33,8 @@ PermissionRequest event_of(WebKitWebView* view, WebKitPermissionRequest* request
 void connect_permission_handler(WebKitWebView* view, PermissionHandler handler) {
     connect<gboolean(WebKitWebView*, WebKitPermissionRequest*)>(
         view, "permission-request",
-        [handler = std::move(handler)](WebKitWebView* view, WebKitPermissionRequest* request) -> gboolean {
+        [handler = std::move(handler)](WebKitWebView* view,
+                                       WebKitPermissionRequest* request) -> gboolean {
             PermissionDecision decision = PermissionDecision::Deny;
             try {
                 decision = handler(event_of(view, request));

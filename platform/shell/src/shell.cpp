@@ -53,8 +53,10 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellContext context, CommandHandler
         if (!g_application_id_is_valid(id->c_str())) return fail("invalid GTK application id `" + *id + "`");
         state->application.reset(gtk_application_new(id->c_str(), GApplicationFlags(0)));
         detail::OwnedError error;
-        if (!g_application_register(G_APPLICATION(state->application.get()), nullptr, error.out()))
-            return fail("cannot claim the GTK application id `" + *id + "`: " + error.message_or("unknown failure"));
+        if (!g_application_register(G_APPLICATION(state->application.get()), nullptr, error.out())) {
+            return fail("cannot claim the GTK application id `" + *id +
+                        "`: " + error.message_or("unknown failure"));
+        }
         if (g_application_get_is_remote(G_APPLICATION(state->application.get())))
             return fail("another process holds the GTK application id `" + *id + "`");
     }

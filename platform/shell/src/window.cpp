@@ -196,7 +196,8 @@ Status Window::clear_all_browsing_data() {
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 const auto done = detail::Boxed<Done>::take(data);
                 detail::OwnedError error;
-                if (webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, error.out())) {
+                auto* data_manager = WEBKIT_WEBSITE_DATA_MANAGER(source);
+                if (webkit_website_data_manager_clear_finish(data_manager, result, error.out())) {
                     (*done)(Status{});
                 } else {
                     (*done)(fail(error.message_or("clearing the browsing data failed")));
@@ -288,7 +289,8 @@ Result<Window> AppState::build_window(WindowAttributes a) {
         if (auto w = weak.lock())
             emit_window_event(*w, {WindowEvent::Kind::Focused, gtk_window_is_active(GTK_WINDOW(object)) != FALSE});
     });
-    connect<gboolean(GtkWidget*, GdkEventConfigure*)>(window, "configure-event", [weak](GtkWidget*, GdkEventConfigure* event) -> gboolean {
+    using Configure = gboolean(GtkWidget*, GdkEventConfigure*);
+    connect<Configure>(window, "configure-event", [weak](GtkWidget*, GdkEventConfigure* event) -> gboolean {
         auto w = weak.lock();
         if (!w) return FALSE;
         if (w->pending_size && event->width == w->pending_size->first && event->height == w->pending_size->second)
@@ -304,7 +306,8 @@ Result<Window> AppState::build_window(WindowAttributes a) {
     });
 
     // A new document starts without listeners.
-    connect<void(WebKitWebView*, WebKitLoadEvent)>(view, "load-changed", [weak](WebKitWebView*, WebKitLoadEvent event) {
+    using LoadChanged = void(WebKitWebView*, WebKitLoadEvent);
+    connect<LoadChanged>(view, "load-changed", [weak](WebKitWebView*, WebKitLoadEvent event) {
         if (auto w = weak.lock(); w && event == WEBKIT_LOAD_COMMITTED) w->page_listeners.clear();
     });
 

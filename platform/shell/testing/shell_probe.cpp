@@ -221,6 +221,8 @@ int main(int argc, char** argv) {
         main.title = "probe main";
         main.min_inner_size = std::make_pair(480.0, 360.0);
         main.maximized = true;
+        main.webrtc = true;
+        main.media_streams = true;
         auto w = app.create_window(main);
         if (!w) return fail(w.error());
         (void)w->on_window_event([](const WindowEvent& e) {
@@ -237,6 +239,23 @@ int main(int argc, char** argv) {
         if (!r) return fail(r.error());
         (void)testing::with_webview(*r, add_key_everywhere);
 
+        // The media settings reach the web views that ask for them; the others keep WebKit's own.
+        auto media = [](WebKitSettings* settings) {
+            return std::string(webkit_settings_get_enable_webrtc(settings) ? "webrtc" : "-") + "," +
+                   (webkit_settings_get_enable_media_stream(settings) ? "streams" : "-");
+        };
+        auto media_of = [&media](const Window& window) {
+            std::string seen;
+            (void)testing::with_webview(window, [&](WebKitWebView* view) {
+                seen = media(webkit_web_view_get_settings(view));
+            });
+            return seen;
+        };
+        const std::string asked = media_of(*w), kept = media_of(*r);
+        const std::string webkit_defaults = media(detail::GObjectPtr<WebKitSettings>(webkit_settings_new()).get());
+        result("media_settings_where_asked", asked == "webrtc,streams" && kept == webkit_defaults,
+               asked + " " + kept + " " + webkit_defaults);
+
         WindowAttributes stranger;
         stranger.label = "stranger";
         stranger.content = WindowContent::web(remote_origin + "/stranger.html");
@@ -244,7 +263,8 @@ int main(int argc, char** argv) {
         auto s = app.create_window(stranger);
         if (!s) return fail(s.error());
         (void)testing::with_webview(*s, [app](WebKitWebView* view) {
-            detail::connect<void(GObject*, GParamSpec*)>(view, "notify::title", [app](GObject* object, GParamSpec*) mutable {
+            using Notify = void(GObject*, GParamSpec*);
+            detail::connect<Notify>(view, "notify::title", [app](GObject* object, GParamSpec*) mutable {
                 const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(object));
                 const std::string t = title ? title : "";
                 if (t.rfind("refused:", 0) != 0) return;

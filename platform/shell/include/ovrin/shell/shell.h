@@ -126,7 +126,8 @@ struct WindowAttributes {
     // The shell's own handler of dropped files. This shell has none: drops always reach the
     // page, whatever the value.
     bool file_drop_handler = false;
-    // Web view settings, off unless asked for: WebRTC, and media streams (camera, microphone).
+    // Web view settings turned on: WebRTC, and media streams (camera, microphone). False keeps
+    // the web view's own default.
     bool webrtc = false;
     bool media_streams = false;
     // Answers every permission request of the web view, on the main thread; an exception
