@@ -1,40 +1,40 @@
 #include "app/setup.h"
 
 #include <gtest/gtest.h>
-#include <webkit2/webkit2.h>
 
 namespace ovrin::app {
 namespace {
 
 TEST(PermissionPolicy, AllowsLocationAndMediaOnTheAllowedHostOnly) {
-    const GType geolocation = webkit_geolocation_permission_request_get_type();
-    const GType media = webkit_user_media_permission_request_get_type();
-    const GType notification = webkit_notification_permission_request_get_type();
-    const GType pointer_lock = webkit_pointer_lock_permission_request_get_type();
+    using Kind = shell::PermissionRequest::Kind;
     const std::optional<std::string> host = "play.ovrin.example";
     struct Case {
-        const char* uri;
+        std::optional<std::string> page;
         std::optional<std::string> allowed;
-        GType type;
+        Kind kind;
         bool allowed_expected;
     };
+    // Notification and pointer-lock requests are of the other kind.
     const Case cases[] = {
-        {"https://play.ovrin.example/app/orbit-pad", host, geolocation, true},
-        {"https://play.ovrin.example/app/orbit-pad", host, media, true},
+        {"https://play.ovrin.example/app/orbit-pad", host, Kind::Geolocation, true},
+        {"https://play.ovrin.example/app/orbit-pad", host, Kind::UserMedia, true},
         // Scheme and port are not compared, only the host.
-        {"http://play.ovrin.example:8443/x", host, media, true},
-        {"https://play.ovrin.example/app/orbit-pad", host, notification, false},
-        {"https://play.ovrin.example/app/orbit-pad", host, pointer_lock, false},
-        {"https://x.y.ovrin.example/app/orbit-pad", host, media, false},
-        {"https://x.y.ovrin.example/app/orbit-pad", host, geolocation, false},
-        {"https://play.ovrin.example/", std::nullopt, media, false},
-        {nullptr, host, media, false},
-        {"not an address", host, geolocation, false},
-        {"about:blank", host, media, false},
+        {"http://play.ovrin.example:8443/x", host, Kind::UserMedia, true},
+        {"https://play.ovrin.example/app/orbit-pad", host, Kind::Other, false},
+        {"https://x.y.ovrin.example/app/orbit-pad", host, Kind::UserMedia, false},
+        {"https://x.y.ovrin.example/app/orbit-pad", host, Kind::Geolocation, false},
+        {"https://play.ovrin.example/", std::nullopt, Kind::UserMedia, false},
+        {std::nullopt, host, Kind::UserMedia, false},
+        {"not an address", host, Kind::Geolocation, false},
+        {"about:blank", host, Kind::UserMedia, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(permission_allowed(c.uri, c.allowed, c.type), c.allowed_expected)
-            << (c.uri ? c.uri : "(none)") << " " << g_type_name(c.type) << " " << c.allowed.value_or("(none)");
+        EXPECT_EQ(permission_allowed(c.page, c.allowed, c.kind), c.allowed_expected)
+            << c.page.value_or("(none)") << " kind " << static_cast<int>(c.kind) << " "
+            << c.allowed.value_or("(none)");
+        const shell::PermissionRequest request{c.kind, false, false, c.page};
+        EXPECT_EQ(on_permission_request(request, c.allowed),
+                  c.allowed_expected ? shell::PermissionDecision::Allow : shell::PermissionDecision::Deny);
     }
 }
 

@@ -104,7 +104,7 @@ Status App::exit(int code) {
     if (state_->main->ended()) return fail(detail::LOOP_GONE);
     state_->exit_code = code;
     state_->exit_requested = true;
-    if (state_->loop) g_main_loop_quit(state_->loop);
+    if (state_->loop) g_main_loop_quit(state_->loop.get());
     return {};
 }
 

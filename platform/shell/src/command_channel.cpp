@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "core_modules.h"
+#include "glib_owners.h"
 #include "error_text.h"
 #include "invoke_key.h"
 #include "json_reader.h"
@@ -18,9 +19,6 @@ namespace {
 // Deeper arguments are refused: writing them out again (an event payload) recurses.
 constexpr std::size_t MAX_ARGS_DEPTH = 128;
 
-struct RequestRef {
-    void operator()(WebKitURISchemeRequest* r) const { g_object_unref(r); }
-};
 using SharedRequest = std::shared_ptr<WebKitURISchemeRequest>;
 
 HeaderList cors_headers(const std::string& origin) {
@@ -48,11 +46,8 @@ std::string header(SoupMessageHeaders* headers, const char* name) {
 }
 
 std::string percent_decode(std::string_view s) {
-    char* decoded = g_uri_unescape_segment(s.data(), s.data() + s.size(), nullptr);
-    if (!decoded) return {};
-    std::string out(decoded);
-    g_free(decoded);
-    return out;
+    const CharsPtr decoded(g_uri_unescape_segment(s.data(), s.data() + s.size(), nullptr));
+    return decoded ? std::string(decoded.get()) : std::string();
 }
 
 // Fails, before reading past it, for a body over the limit: a page must not make the main
@@ -62,7 +57,7 @@ Result<std::string> read_body(WebKitURISchemeRequest* request, SoupMessageHeader
         soup_message_headers_get_content_length(headers) > static_cast<goffset>(MAX_REQUEST_BODY))
         return fail(std::string(BODY_TOO_LARGE));
     std::string body;
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    const GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
     if (!stream) return body;
     // The engine's form-data stream costs per call and per byte already read, so it is read in
     // big steps, into one buffer kept for the process (the main thread's only).
@@ -70,7 +65,7 @@ Result<std::string> read_body(WebKitURISchemeRequest* request, SoupMessageHeader
     static char* const scratch = new char[step];
     bool too_large = false;
     for (;;) {
-        const gssize n = g_input_stream_read(stream, scratch, step, nullptr, nullptr);
+        const gssize n = g_input_stream_read(stream.get(), scratch, step, nullptr, nullptr);
         if (n <= 0) break;
         if (static_cast<std::size_t>(n) > MAX_REQUEST_BODY - body.size()) {
             too_large = true;
@@ -78,7 +73,6 @@ Result<std::string> read_body(WebKitURISchemeRequest* request, SoupMessageHeader
         }
         body.append(scratch, static_cast<std::size_t>(n));
     }
-    g_object_unref(stream);
     if (too_large) return fail(std::string(BODY_TOO_LARGE));
     return body;
 }
@@ -136,7 +130,7 @@ void on_channel_request(WebKitURISchemeRequest* request, const std::shared_ptr<A
     state->window = window;
     state->webview_label = window ? window->label : "";
 
-    SharedRequest held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), RequestRef{});
+    SharedRequest held = add_ref(request);
     std::weak_ptr<AppState> weak_app = app;
     state->respond = [held, weak_app, origin](bool ok, std::string body) {
         auto app = weak_app.lock();

@@ -48,15 +48,14 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellContext context, CommandHandler
     state->setup = std::move(setup);
     state->invoke_key = std::move(key.value());
     state->main = std::make_unique<detail::MainThread>(g_main_context_default());
-    state->loop = g_main_loop_new(g_main_context_default(), FALSE);
+    state->loop.reset(g_main_loop_new(g_main_context_default(), FALSE));
     if (const auto& id = state->context.application_id) {
         if (!g_application_id_is_valid(id->c_str())) return fail("invalid GTK application id `" + *id + "`");
         state->application.reset(gtk_application_new(id->c_str(), GApplicationFlags(0)));
-        GError* error = nullptr;
-        if (!g_application_register(G_APPLICATION(state->application.get()), nullptr, &error)) {
-            std::string text = error ? error->message : "unknown failure";
-            g_clear_error(&error);
-            return fail("cannot claim the GTK application id `" + *id + "`: " + text);
+        detail::OwnedError error;
+        if (!g_application_register(G_APPLICATION(state->application.get()), nullptr, error.out())) {
+            return fail("cannot claim the GTK application id `" + *id +
+                        "`: " + error.message_or("unknown failure"));
         }
         if (g_application_get_is_remote(G_APPLICATION(state->application.get())))
             return fail("another process holds the GTK application id `" + *id + "`");
@@ -84,8 +83,7 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellContext context, CommandHandler
 
 void Shell::run() {
     auto state = state_;
-    g_idle_add_full(G_PRIORITY_HIGH_IDLE, [](gpointer data) -> gboolean {
-        auto& app_state = *static_cast<std::shared_ptr<AppState>*>(data);
+    detail::idle_once(G_PRIORITY_HIGH_IDLE, [app_state = state] {
         App app(app_state);
         Status status;
         try {
@@ -106,11 +104,10 @@ void Shell::run() {
             none = app_state->windows.empty();
         }
         // Every window may have closed while setup ran.
-        if (none && app_state->had_window) g_main_loop_quit(app_state->loop);
-        return G_SOURCE_REMOVE;
-    }, new std::shared_ptr<AppState>(state), [](gpointer p) { delete static_cast<std::shared_ptr<AppState>*>(p); });
+        if (none && app_state->had_window) g_main_loop_quit(app_state->loop.get());
+    });
 
-    if (!state->exit_requested) g_main_loop_run(state->loop);
+    if (!state->exit_requested) g_main_loop_run(state->loop.get());
     state->main->shut_down();
     detail::end_process(state->exit_code);
 }

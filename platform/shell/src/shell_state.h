@@ -14,19 +14,11 @@
 #include <typeindex>
 #include <vector>
 
+#include "glib_owners.h"
 #include "main_thread.h"
 #include "ovrin/shell/shell.h"
 
 namespace ovrin::shell::detail {
-
-template <class T>
-struct GObjectDeleter {
-    void operator()(T* object) const {
-        if (object) g_object_unref(object);
-    }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
 
 struct WindowState {
     std::string label;
@@ -60,7 +52,7 @@ struct AppState : std::enable_shared_from_this<AppState> {
     // Main thread only.
     WebKitWebContext* web_context = nullptr;
     GObjectPtr<GdkPixbuf> default_icon;
-    GMainLoop* loop = nullptr;
+    MainLoopPtr loop;
     GObjectPtr<GtkApplication> application;  // only with an application id
     bool setup_done = false;
     bool had_window = false;

@@ -72,10 +72,10 @@ e2eTest('without spd-say: not available, speak answers "no tts backend", stop an
   ]);
 });
 
-// Stand-ins of our own, first on PATH: `which` and a spd-say whose cancel run takes 1 s. Each
-// run logs "start" with where its standard output and error point, and "end"; each also
-// writes a line to its standard output and error, so that the shell's own output shows which
-// runs inherited them.
+// Stand-ins of our own, first on PATH: `which` and a spd-say whose cancel run takes 3 s, long
+// beside any command's answer even on a loaded machine. Each run logs "start" with where its
+// standard output and error point, and "end"; each also writes a line to its standard output
+// and error, so that the shell's own output shows which runs inherited them.
 function slowSpeechFakes(s) {
   const bin = s.path('slow-bin');
   const log = s.path('speech-runs.log');
@@ -84,7 +84,7 @@ function slowSpeechFakes(s) {
 echo "$name $* on stdout"; echo "$name $* on stderr" >&2`;
   writeFileSync(join(bin, 'which'), `#!/bin/sh\nname=which\n${logged}\nexec /usr/bin/which "$@"\n`, { mode: 0o755 });
   writeFileSync(join(bin, 'spd-say'), `#!/bin/sh\nname=spd-say\n${logged}
-[ "$1" = -C ] && sleep 1
+[ "$1" = -C ] && sleep 3
 printf '%s|end|||%s\\n' "$name" "$*" >> '${log}'\n`, { mode: 0o755 });
   const runs = () => (existsSync(log) ? readFileSync(log, 'utf8') : '').split('\n').filter(Boolean)
     .map((line) => { const [name, phase, out, err, args] = line.split('|'); return { name, phase, out, err, args }; });

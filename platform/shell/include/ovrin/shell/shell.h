@@ -20,8 +20,6 @@
 #include "ovrin/shell/manifest.h"
 #include "ovrin/url.h"
 
-typedef struct _WebKitWebView WebKitWebView;
-
 namespace ovrin::shell {
 
 // Values the shell writes (answers, event payloads) keep their keys in insertion order, since
@@ -95,6 +93,21 @@ struct WindowContent {
     static WindowContent asset(std::string path) { return {Kind::AppAsset, std::move(path)}; }
 };
 
+// A page's request for a permission, as a window's permission handler sees it.
+struct PermissionRequest {
+    enum class Kind { Geolocation, UserMedia, Other };
+    Kind kind = Kind::Other;
+    bool audio = false;  // UserMedia: a microphone is asked for
+    bool video = false;  // UserMedia: a camera is asked for
+    // The web view's current address (its top-level document's, whichever frame asks); none
+    // when it has none.
+    std::optional<std::string> page;
+};
+
+enum class PermissionDecision { Allow, Deny };
+
+using PermissionHandler = std::function<PermissionDecision(const PermissionRequest&)>;
+
 struct WindowAttributes {
     std::string label;
     WindowContent content;
@@ -113,6 +126,13 @@ struct WindowAttributes {
     // The shell's own handler of dropped files. This shell has none: drops always reach the
     // page, whatever the value.
     bool file_drop_handler = false;
+    // Web view settings turned on: WebRTC, and media streams (camera, microphone). False keeps
+    // the web view's own default.
+    bool webrtc = false;
+    bool media_streams = false;
+    // Answers every permission request of the web view, on the main thread; an exception
+    // denies. Without one the web view's own default applies.
+    PermissionHandler on_permission_request;
 };
 
 struct WindowEvent {
@@ -143,8 +163,6 @@ public:
     Result<url::Url> current_url();
     Status clear_all_browsing_data();  // cookies included; waits until done
     Status navigate(const url::Url& address);
-    // Runs `fn` with the platform web view on the main thread (at once when called there).
-    Status with_webview(std::function<void(WebKitWebView*)> fn);
     // Window-event handlers run on the main thread.
     Status on_window_event(std::function<void(const WindowEvent&)> handler);
 
