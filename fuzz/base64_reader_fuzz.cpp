@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "main/base64_reader.h"
+#include "commands/update/base64_reader.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "commands/registry.h"
 #include "ovrin/context/app_context.h"
 #include "ovrin/shell/access.h"
 
@@ -16,7 +17,8 @@ using ovrin::shell::PageContext;
 
 const ovrin::shell::AccessTable& real_table() {
     static const auto context = [] {
-        auto built = ovrin::context::app_context(ovrin::context::embedded_assets());
+        auto built = ovrin::context::app_context(ovrin::context::embedded_assets(),
+                                                  ovrin::app::granted_command_names());
         if (!built) {
             std::fprintf(stderr, "bench_access_check: %s\n", built.error().c_str());
             std::exit(1);

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "main/base64_reader.h"
+#include "commands/update/base64_reader.h"
 
 namespace {
 

@@ -6,13 +6,15 @@
 
 namespace ovrin::context {
 
-Result<AppContext> app_context(AssetTable assets) { return app_context(std::move(assets), app_config()); }
+Result<AppContext> app_context(AssetTable assets, AppCommandNames commands) {
+    return app_context(std::move(assets), app_config(), commands);
+}
 
-Result<AppContext> app_context(AssetTable assets, AppConfig config) {
+Result<AppContext> app_context(AssetTable assets, AppConfig config, AppCommandNames commands) {
     auto package = package_info(config);
     if (!package) return fail("application context: " + package.error());
-    shell::PermissionCatalogue catalogue = permission_catalogue();
-    auto table = resolve_access_table(app_capability(), catalogue);
+    shell::PermissionCatalogue catalogue = permission_catalogue(commands);
+    auto table = resolve_access_table(app_capability(commands), catalogue);
     if (!table) return fail("application context: " + table.error());
 
     // The global page API switch decides whether the shell's page API script goes into pages.

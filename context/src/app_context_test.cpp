@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "app_command_names.h"
 #include "ovrin/build_settings.h"
 #include "ovrin/context/window_icon.h"
 
@@ -12,7 +13,7 @@ namespace ovrin::context {
 namespace {
 
 AppContext build() {
-    auto context = app_context(embedded_assets());
+    auto context = app_context(embedded_assets(), test_support::APP_COMMAND_NAMES);
     EXPECT_TRUE(context.ok()) << context.error();
     return std::move(context.value());
 }
@@ -159,7 +160,7 @@ TEST(AppContext, TheShellFollowsThePageApiAndApplicationIdSwitches) {
             AppConfig config = app_config();
             config.with_global_page_api = page_api;
             config.use_gtk_application_id = app_id;
-            auto context = app_context(embedded_assets(), config);
+            auto context = app_context(embedded_assets(), config, test_support::APP_COMMAND_NAMES);
             ASSERT_TRUE(context.ok()) << context.error();
             const shell::ShellContext shell = shell_context(context.value());
             EXPECT_EQ(shell.page_api_scripts,

@@ -23,7 +23,7 @@ Result<std::vector<Pattern>> compile_all(const std::vector<std::string>& texts) 
 
 }  // namespace
 
-Capability app_capability() {
+Capability app_capability(AppCommandNames commands) {
     Capability capability;
     capability.windows = {"main", "ovrin-battle-*", "private-*"};
     capability.local = true;
@@ -32,7 +32,7 @@ Capability app_capability() {
         std::string(settings::SIBLING_SERVICE_ORIGIN),
         "https://*." + std::string(settings::MAKER_DOMAIN),
     };
-    for (std::string_view command : app_commands()) {
+    for (std::string_view command : commands) {
         capability.permissions.push_back(allow_permission(command));
     }
     capability.permissions.push_back("core:default");

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "app_command_names.h"
 #include "ovrin/build_settings.h"
 #include "ovrin/context/permission_catalogue.h"
 #include "ovrin/shell/testing/manifest_checks.h"
@@ -22,7 +23,7 @@ const std::string MAKER = std::string(settings::MAKER_DOMAIN);
 class ResolvedTable : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        auto resolved = resolve_access_table(app_capability(), permission_catalogue());
+        auto resolved = resolve_access_table(app_capability(test_support::APP_COMMAND_NAMES), permission_catalogue(test_support::APP_COMMAND_NAMES));
         ASSERT_TRUE(resolved.ok()) << resolved.error();
         table_ = new AccessTable(std::move(resolved.value()));
     }
@@ -95,7 +96,7 @@ TEST_F(ResolvedTable, HasTheAllowedKeysWithTheSameFourEntries) {
         }
     }
     EXPECT_EQ(app_keys, 20u);
-    for (std::string_view command : app_commands()) {
+    for (std::string_view command : test_support::APP_COMMAND_NAMES) {
         EXPECT_TRUE(table_->allowed.count(command)) << command;
     }
 }
@@ -179,7 +180,7 @@ TEST_F(ResolvedTable, AdmitsEveryKeyFromTheEmbeddedPageInMainAndNoneInOtherWindo
 }
 
 TEST(Capability, IsTheDeclaredData) {
-    const Capability capability = app_capability();
+    const Capability capability = app_capability(test_support::APP_COMMAND_NAMES);
     EXPECT_EQ(capability.windows,
               (std::vector<std::string>{"main", "ovrin-battle-*", "private-*"}));
     EXPECT_TRUE(capability.webviews.empty());
@@ -195,20 +196,20 @@ TEST(Capability, IsTheDeclaredData) {
 }
 
 TEST(Capability, ResolvesDenialsAndFailsOnBadPatterns) {
-    Capability capability = app_capability();
+    Capability capability = app_capability(test_support::APP_COMMAND_NAMES);
     capability.permissions.push_back("deny-tts-speak");
-    auto table = resolve_access_table(capability, permission_catalogue());
+    auto table = resolve_access_table(capability, permission_catalogue(test_support::APP_COMMAND_NAMES));
     ASSERT_TRUE(table.ok()) << table.error();
     ASSERT_TRUE(table->denied.count("tts_speak"));
     EXPECT_FALSE(shell::check_access(*table, "tts_speak", "main", "main", PageContext::local()));
 
-    capability = app_capability();
+    capability = app_capability(test_support::APP_COMMAND_NAMES);
     capability.remote_urls.push_back("https://(unclosed");
-    EXPECT_FALSE(resolve_access_table(capability, permission_catalogue()).ok());
+    EXPECT_FALSE(resolve_access_table(capability, permission_catalogue(test_support::APP_COMMAND_NAMES)).ok());
 
-    capability = app_capability();
+    capability = app_capability(test_support::APP_COMMAND_NAMES);
     capability.permissions.push_back("allow-unheard-of");
-    EXPECT_FALSE(resolve_access_table(capability, permission_catalogue()).ok());
+    EXPECT_FALSE(resolve_access_table(capability, permission_catalogue(test_support::APP_COMMAND_NAMES)).ok());
 }
 
 }  // namespace

@@ -1,24 +1,10 @@
 #include "ovrin/context/permission_catalogue.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 namespace ovrin::context {
 namespace {
-
-// clang-format off
-constexpr std::array<std::string_view, 20> APP_COMMANDS = {
-    "ovrin_app_ready", "ovrin_gate_open", "ovrin_gate_show", "ovrin_open_app_window",
-    "ovrin_open_window", "ovrin_window_ctl",
-    "tts_available", "tts_speak", "tts_stop",
-    "ovrin_update_begin", "ovrin_update_chunk", "ovrin_update_install",
-    "ovrin_signin_forget", "ovrin_signin_forget_here", "ovrin_signin_mint", "ovrin_signin_share",
-    "ovrin_signin_state",
-    // Granted, but no handler takes them: a call gets the shell's command-not-found answer.
-    "veyd_devtools", "veyd_private_window", "veyd_set_options",
-};
-// clang-format on
 
 constexpr std::string_view CORE_MANIFEST_PREFIX = "core:";
 
@@ -89,10 +75,6 @@ private:
 
 }  // namespace
 
-std::span<const std::string_view> app_commands() {
-    return APP_COMMANDS;
-}
-
 std::string allow_permission(std::string_view command) {
     return "allow-" + dashed(command);
 }
@@ -100,9 +82,9 @@ std::string deny_permission(std::string_view command) {
     return "deny-" + dashed(command);
 }
 
-shell::Manifest app_manifest() {
+shell::Manifest app_manifest(AppCommandNames commands) {
     shell::Manifest manifest;
-    for (std::string_view command : APP_COMMANDS) {
+    for (std::string_view command : commands) {
         shell::Permission allow{.identifier = allow_permission(command),
                                 .commands_allowed = {std::string(command)}};
         shell::Permission deny{.identifier = deny_permission(command),
@@ -113,9 +95,9 @@ shell::Manifest app_manifest() {
     return manifest;
 }
 
-shell::PermissionCatalogue permission_catalogue() {
+shell::PermissionCatalogue permission_catalogue(AppCommandNames commands) {
     shell::PermissionCatalogue catalogue = shell::core_manifests();
-    catalogue.emplace(std::string(APP_MANIFEST_KEY), app_manifest());
+    catalogue.emplace(std::string(APP_MANIFEST_KEY), app_manifest(commands));
     return catalogue;
 }
 

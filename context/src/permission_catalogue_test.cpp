@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app_command_names.h"
 #include "ovrin/shell/testing/manifest_checks.h"
 
 namespace ovrin::context {
@@ -12,7 +13,7 @@ using shell::PermissionCatalogue;
 using shell::test_support::expect_command_pairs;
 
 TEST(PermissionCatalogue, HoldsTheElevenManifestsInKeyOrder) {
-    const PermissionCatalogue catalogue = permission_catalogue();
+    const PermissionCatalogue catalogue = permission_catalogue(test_support::APP_COMMAND_NAMES);
     std::vector<std::string> keys;
     for (const auto& [key, manifest] : catalogue) keys.push_back(key);
     EXPECT_EQ(keys,
@@ -25,8 +26,8 @@ TEST(PermissionCatalogue, HoldsTheElevenManifestsInKeyOrder) {
 }
 
 TEST(PermissionCatalogue, AppManifestHasAnAllowAndADenyForEachOfItsTwentyCommands) {
-    const Manifest manifest = app_manifest();
-    EXPECT_EQ(app_commands().size(), 20u);
+    const Manifest manifest = app_manifest(test_support::APP_COMMAND_NAMES);
+    EXPECT_EQ(test_support::APP_COMMAND_NAMES.size(), 20u);
     EXPECT_EQ(manifest.permissions.size(), 40u);
     EXPECT_FALSE(manifest.default_permission);
     EXPECT_TRUE(manifest.permission_sets.empty());
@@ -43,7 +44,7 @@ Result<GrantedCommands> resolve(const PermissionCatalogue& catalogue,
 }
 
 TEST(GrantResolution, CoreDefaultStandsForTheNineModuleSets) {
-    auto granted = resolve(permission_catalogue(), {"core:default"});
+    auto granted = resolve(permission_catalogue(test_support::APP_COMMAND_NAMES), {"core:default"});
     ASSERT_TRUE(granted.ok()) << granted.error();
     EXPECT_EQ(granted->allowed.size(), 92u);
     EXPECT_TRUE(granted->denied.empty());
@@ -59,7 +60,7 @@ TEST(GrantResolution, CoreDefaultStandsForTheNineModuleSets) {
 }
 
 TEST(GrantResolution, NamesPermissionsInTheirManifests) {
-    auto granted = resolve(permission_catalogue(), {"allow-tts-speak", "deny-ovrin-window-ctl",
+    auto granted = resolve(permission_catalogue(test_support::APP_COMMAND_NAMES), {"allow-tts-speak", "deny-ovrin-window-ctl",
                                                     "core:window:allow-set-size",
                                                     "core:event:default", "core:path:deny-join"});
     ASSERT_TRUE(granted.ok()) << granted.error();
@@ -88,7 +89,7 @@ TEST(GrantResolution, FollowsSetsAcrossManifests) {
 }
 
 TEST(GrantResolution, RefusesWhatItCannotResolve) {
-    PermissionCatalogue looped = permission_catalogue();
+    PermissionCatalogue looped = permission_catalogue(test_support::APP_COMMAND_NAMES);
     looped["core:a"].permission_sets["one"] = {.identifier = "one", .permissions = {"core:a:two"}};
     looped["core:a"].permission_sets["two"] = {.identifier = "two", .permissions = {"one"}};
     struct Case {

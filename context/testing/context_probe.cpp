@@ -14,7 +14,7 @@
 
 #include "ovrin/build_settings.h"
 #include "ovrin/context/app_context.h"
-#include "ovrin/context/permission_catalogue.h"
+#include "app_command_names.h"
 #include "ovrin/shell/shell.h"
 #include "webview_access.h"
 
@@ -147,7 +147,7 @@ void on_title(GObject* object, GParamSpec*, gpointer data) {
 bool handle(shell::Request& request) {
     const std::string& cmd = request.command();
     if (cmd.starts_with("veyd_")) return false;
-    for (std::string_view known : context::app_commands()) {
+    for (std::string_view known : context::test_support::APP_COMMAND_NAMES) {
         if (cmd == known) {
             request.resolve("handled " + cmd);
             return true;
@@ -159,7 +159,7 @@ bool handle(shell::Request& request) {
 }  // namespace
 
 int main() {
-    auto built = context::app_context(context::embedded_assets());
+    auto built = context::app_context(context::embedded_assets(), context::test_support::APP_COMMAND_NAMES);
     if (!built) {
         std::fprintf(stderr, "probe: %s\n", built.error().c_str());
         return 1;

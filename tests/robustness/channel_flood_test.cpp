@@ -10,7 +10,7 @@
 #include <string>
 
 #include "command_channel.h"
-#include "main/dispatch.h"
+#include "commands/registry.h"
 #include "ovrin/context/app_context.h"
 #include "shell_state.h"
 
@@ -30,7 +30,7 @@ struct Call {
 class ChannelFlood : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto built = context::app_context(context::embedded_assets());
+        auto built = context::app_context(context::embedded_assets(), app::granted_command_names());
         ASSERT_TRUE(built.ok()) << built.error();
         app->context = context::shell_context(built.value());
         app->main = std::make_unique<detail::MainThread>(g_main_context_default());

@@ -9,6 +9,7 @@
 
 #include "ovrin/context/app_config.h"
 #include "ovrin/context/assets.h"
+#include "ovrin/context/permission_catalogue.h"
 #include "ovrin/result.h"
 #include "ovrin/shell/access.h"
 #include "ovrin/shell/manifest.h"
@@ -27,12 +28,13 @@ struct AppContext {
     std::optional<std::vector<std::string_view>> page_api_scripts;
 };
 
-// Builds the context from the embedded asset table. Nothing in it depends on the command line,
-// the environment or the user's files, so every start builds the same context.
-Result<AppContext> app_context(AssetTable assets);
+// Builds the context from the embedded asset table and the names of the application's
+// commands. Nothing in it depends on the command line, the environment or the user's files,
+// so every start builds the same context.
+Result<AppContext> app_context(AssetTable assets, AppCommandNames commands);
 // The same from a given configuration, of which the shell reads two switches: the global page
 // API (the page API script goes into every window) and the GTK application id.
-Result<AppContext> app_context(AssetTable assets, AppConfig config);
+Result<AppContext> app_context(AssetTable assets, AppConfig config, AppCommandNames commands);
 
 // What the shell is built from: name, version, identifier, asset lookup, icon, the shared
 // access table and the page API scripts.

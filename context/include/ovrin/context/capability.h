@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ovrin/context/permission_catalogue.h"
 #include "ovrin/result.h"
 #include "ovrin/shell/access.h"
 #include "ovrin/shell/manifest.h"
@@ -19,7 +20,8 @@ struct Capability {
     std::vector<std::string> permissions;  // references into the catalogue
 };
 
-Capability app_capability();
+// Grants the allow- permission of each of `commands`, and the core default set.
+Capability app_capability(AppCommandNames commands);
 
 // One entry per admitted page context (Local first, then each remote pattern in order) for
 // every granted command key. Patterns are compiled once here and shared by the entries.

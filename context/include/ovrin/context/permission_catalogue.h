@@ -14,16 +14,17 @@ namespace ovrin::context {
 
 inline constexpr std::string_view APP_MANIFEST_KEY = "__app-acl__";
 
-// The application's commands, each with an allow- and a deny- permission in its manifest.
-std::span<const std::string_view> app_commands();
+// The names of the application's commands, each with an allow- and a deny- permission in its
+// manifest. The program hands them over from its command registry.
+using AppCommandNames = std::span<const std::string_view>;
 
 // "allow-" / "deny-" and the command's name with dashes for underscores.
 std::string allow_permission(std::string_view command);
 std::string deny_permission(std::string_view command);
 
-shell::Manifest app_manifest();
-// "__app-acl__" and the ten core manifests.
-shell::PermissionCatalogue permission_catalogue();
+shell::Manifest app_manifest(AppCommandNames commands);
+// "__app-acl__" (the manifest of `commands`) and the ten core manifests.
+shell::PermissionCatalogue permission_catalogue(AppCommandNames commands);
 
 // The command key of a command in a manifest: the bare name for the application's own
 // commands, "plugin:<module>|<command>" for a core module's.

@@ -1,8 +1,0 @@
-#include <string>
-#include <vector>
-
-#include "main/startup.h"
-
-int main(int argc, char** argv) {
-    ovrin::app::shell_main(std::vector<std::string>(argv, argv + argc));
-}
