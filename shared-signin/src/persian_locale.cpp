@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ovrin/percent.h"
-#include "unicode_text.h"
+#include "ovrin/utf8_text.h"
 
 namespace ovrin::signin {
 

@@ -37,7 +37,4 @@ struct SigninError {
     static SigninError other(std::string code) { return {Kind::Text, std::move(code)}; }
 };
 
-// True when `text` is empty or only Unicode white space (text that is not UTF-8 is not blank).
-bool is_blank(std::string_view text);
-
 }  // namespace ovrin::signin

@@ -1,6 +1,7 @@
 #include "signin_jobs.h"
 
 #include "net/signin_api.h"
+#include "ovrin/utf8_text.h"
 #include "sign_out.h"
 #include "signin_log.h"
 

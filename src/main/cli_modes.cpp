@@ -2,11 +2,10 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
+#include "ovrin/unique_fd.h"
 #include "shared_folder.h"
 #include "sign_out.h"
 
@@ -15,14 +14,7 @@ namespace {
 
 // The whole line in one write, so that it is complete before the process ends.
 void write_line(int fd, const std::string& text) {
-    std::string line = "shared sign-in: " + text + "\n";
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        rest.remove_prefix(static_cast<size_t>(n));
-    }
+    (void)write_all(fd, "shared sign-in: " + text + "\n");
 }
 
 }  // namespace

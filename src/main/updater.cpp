@@ -13,7 +13,7 @@
 #include "main/installer_name.h"
 #include "main/os_error.h"
 #include "main/update_folder.h"
-#include "main/utf8_text.h"
+#include "ovrin/utf8_text.h"
 
 namespace ovrin::app {
 namespace {
