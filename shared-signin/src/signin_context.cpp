@@ -1,7 +1,8 @@
-#include "signin_context.h"
+#include "ovrin/signin/context.h"
 
 #include <cstdlib>
 
+#include "device_lock.h"
 #include "ovrin/utf8_text.h"
 
 namespace ovrin::signin {

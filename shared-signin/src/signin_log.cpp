@@ -1,4 +1,4 @@
-#include "signin_log.h"
+#include "ovrin/signin/log.h"
 
 #include <unistd.h>
 

@@ -9,10 +9,10 @@
 #include <limits>
 
 #include "ovrin/owner_only_folder.h"
+#include "ovrin/unique_fd.h"
+#include "ovrin/utf8_text.h"
 #include "record.h"
 #include "shared_folder.h"
-#include "ovrin/utf8_text.h"
-#include "ovrin/unique_fd.h"
 
 namespace ovrin::signin {
 namespace {

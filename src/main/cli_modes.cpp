@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "ovrin/signin/operations.h"
+#include "ovrin/signin/shared_folder.h"
 #include "ovrin/unique_fd.h"
-#include "shared_folder.h"
-#include "sign_out.h"
 
 namespace ovrin::app {
 namespace {
@@ -22,7 +22,7 @@ void write_line(int fd, const std::string& text) {
 int run_cli_sign_out(const signin::SigninContext& context, int out_fd, int err_fd) {
     auto outcome = signin::sign_out_everywhere(context);
     if (!outcome) {
-        write_line(err_fd, "sign-out failed (" + outcome.error().text + ")");
+        write_line(err_fd, "sign-out failed (" + signin::outcome_text(outcome.error()) + ")");
         return CLI_SIGN_OUT_FAILED;
     }
     write_line(out_fd, *outcome ? "signed out (record removed)" : "signed out (no record)");

@@ -5,9 +5,9 @@
 
 #include <glib.h>
 
-#include "persian_locale.h"
-#include "ovrin/utf8_text.h"
 #include "ovrin/build_settings.h"
+#include "ovrin/signin/locale.h"
+#include "ovrin/utf8_text.h"
 
 namespace ovrin::app {
 namespace {

@@ -6,16 +6,15 @@
 #include <cstdlib>
 #include <memory>
 
-#include "shared_folder.h"
-#include "signout_marker.h"
 #include "main/caller_guard.h"
 #include "main/locale_env.h"
 #include "main/update_slot.h"
-#include "signin_context.h"
-#include "signin_jobs.h"
-#include "signin_log.h"
-#include "start_handoff.h"
 #include "ovrin/bridge.h"
+#include "ovrin/signin/context.h"
+#include "ovrin/signin/jobs.h"
+#include "ovrin/signin/log.h"
+#include "ovrin/signin/operations.h"
+#include "ovrin/signin/shared_folder.h"
 #include "ovrin/url.h"
 #include "signin/signout_watch.h"
 

@@ -25,7 +25,8 @@ Failure<std::string> os_failure(int error_number) {
 // Opens the update folder after checking it; the file is then made relative to this very
 // folder, so a path swapped after the check changes nothing.
 Result<UniqueFd> open_update_folder(const std::string& folder) {
-    if (const std::error_code made = make_folders(folder, OWNER_ONLY)) return os_failure(made.value());
+    if (const std::error_code made = make_folders(folder, OWNER_ONLY))
+        return os_failure(made.value());
     struct stat st;
     if (::lstat(folder.c_str(), &st) != 0) return os_failure(errno);
     if (!is_owner_only_folder(st)) return os_failure(EACCES);
@@ -43,7 +44,8 @@ Result<std::string> create_installer_file(std::string_view name) {
     if (!dir) return fail(dir.error());
     const std::string file_name(name);
     const UniqueFd file(::openat(dir->get(), file_name.c_str(),
-                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, NEW_FILE_MODE));
+                                 O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                                 NEW_FILE_MODE));
     if (!file) return os_failure(errno);
     return join_path(folder, name);
 }

@@ -1,30 +1,29 @@
 #include "signin/signin_commands.h"
 
-#include "shared_folder.h"
-#include "signout_marker.h"
 #include "main/caller_guard.h"
-#include "signin_context.h"
-#include "signin_jobs.h"
-#include "signin_log.h"
-#include "start_handoff.h"
 #include "ovrin/build_settings.h"
 #include "ovrin/runtime.h"
+#include "ovrin/signin/context.h"
+#include "ovrin/signin/jobs.h"
+#include "ovrin/signin/log.h"
+#include "ovrin/signin/operations.h"
+#include "ovrin/signin/record.h"
+#include "ovrin/signin/shared_folder.h"
 #include "ovrin/url.h"
-#include "record.h"
 #include "signin/signout_watch.h"
 
 namespace ovrin::app {
 namespace {
 
 constexpr const char* NOT_OWN_PAGE = "no";
-constexpr const char* JOB_LOST = "worker";
 
-Result<shell::Json> as_json(Result<bool> result) {
-    if (!result.ok()) return fail(result.error());
+// The outcome text of a failure becomes the page's error here, and nowhere before.
+Result<shell::Json> as_json(Result<bool, signin::SigninError> result) {
+    if (!result.ok()) return fail(signin::outcome_text(result.error()));
     return shell::Json(result.value());
 }
 
-Result<shell::Json> guarded_record_job(shell::Window& window, std::function<Result<bool>()> job) {
+Result<shell::Json> guarded_record_job(shell::Window& window, SigninJob job) {
     if (!is_own_page(window)) return fail(NOT_OWN_PAGE);
     if (!signin::shared_signin_enabled()) return shell::Json(false);
     return as_json(run_signin_job(std::move(job)));
@@ -32,13 +31,13 @@ Result<shell::Json> guarded_record_job(shell::Window& window, std::function<Resu
 
 }  // namespace
 
-Result<bool> run_signin_job(std::function<Result<bool>()> job) {
+Result<bool, signin::SigninError> run_signin_job(SigninJob job) {
     auto result = runtime::run_blocking(std::move(job));
-    if (!result) return fail(JOB_LOST);
+    if (!result) return fail(signin::SigninError::Worker);
     return std::move(*result);
 }
 
-Result<bool> run_forget_job() {
+Result<bool, signin::SigninError> run_forget_job() {
     if (!signin::shared_signin_enabled()) return false;
     auto dir = signin::shared_signin_dir();
     return run_signin_job([dir] { return signin::signin_forget_job(dir); });
@@ -71,7 +70,7 @@ Result<shell::Json> ovrin_signin_forget() { return as_json(run_forget_job()); }
 Result<shell::Json> ovrin_signin_forget_here(shell::Window& window) {
     if (!is_own_page(window)) return fail(NOT_OWN_PAGE);
     auto forgot = run_forget_job();
-    if (!forgot.ok()) return fail(forgot.error());
+    if (!forgot.ok()) return as_json(std::move(forgot));
 
     last_signed_out_at.store(signin::read_signed_out_at(signin::shared_signin_dir()));
     signin::signin_log("forget: this app clears its cookies now");

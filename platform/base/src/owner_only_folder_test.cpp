@@ -32,7 +32,8 @@ TEST_F(OwnerOnlyFolder, MakesEachMissingFolderWithTheModeAndLeavesTheRest) {
     const std::string leaf = root + "/a/b/c";
     EXPECT_FALSE(make_folders(leaf, 0700));
     EXPECT_EQ(mode_of(root), 0755u);  // it was there already
-    for (const std::string& made : {root + "/a", root + "/a/b", leaf}) EXPECT_EQ(mode_of(made), 0700u) << made;
+    for (const std::string& made : {root + "/a", root + "/a/b", leaf})
+        EXPECT_EQ(mode_of(made), 0700u) << made;
     EXPECT_FALSE(make_folders(leaf + "/", 0700));  // all there: nothing to do
 }
 

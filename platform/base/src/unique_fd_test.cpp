@@ -14,7 +14,9 @@
 namespace ovrin {
 namespace {
 
-bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+bool is_open(int fd) {
+    return ::fcntl(fd, F_GETFD) != -1;
+}
 
 TEST(UniqueFd, ClosesWhatItOwnsOnceAndMovesOwnership) {
     int ends[2];
@@ -53,7 +55,8 @@ TEST(WriteAll, GoesOnAfterAWriteThatASignalCutShort) {
     });
     // Once the pipe is full the writer waits inside write(); the signal cuts that write short.
     int queued = 0;
-    while (::ioctl(read_end.get(), FIONREAD, &queued) == 0 && queued < 65536) std::this_thread::yield();
+    while (::ioctl(read_end.get(), FIONREAD, &queued) == 0 && queued < 65536)
+        std::this_thread::yield();
     ::pthread_kill(writer.native_handle(), SIGUSR1);
     std::string got;
     char buffer[65536];

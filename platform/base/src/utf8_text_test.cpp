@@ -34,19 +34,19 @@ TEST(Utf8Valid, WellFormedSequencesOnly) {
     const Case cases[] = {
         {"", true},
         {std::string("a\0b", 3), true},
-        {"\xc2\x80\xdf\xbf", true},                   // two-byte bounds
-        {"\xe0\xa0\x80\xef\xbf\xbf", true},           // three-byte bounds
-        {"\xed\x9f\xbf\xee\x80\x80", true},           // either side of the surrogates
-        {"\xf0\x90\x80\x80\xf4\x8f\xbf\xbf", true},   // U+10000 and U+10FFFF
-        {"\x80", false},                              // a lone continuation byte
-        {"\xc1\xbf", false},                          // overlong two-byte
-        {"\xe0\x9f\xbf", false},                      // overlong three-byte
-        {"\xf0\x8f\xbf\xbf", false},                  // overlong four-byte
-        {"\xed\xa0\x80", false},                      // a surrogate
-        {"\xf4\x90\x80\x80", false},                  // beyond U+10FFFF
-        {"\xf5\x80\x80\x80", false},                  // a lead byte that never starts one
-        {"\xe2\x82", false},                          // cut short
-        {"\xe2\x28\xa1", false},                      // a plain byte inside
+        {"\xc2\x80\xdf\xbf", true},                  // two-byte bounds
+        {"\xe0\xa0\x80\xef\xbf\xbf", true},          // three-byte bounds
+        {"\xed\x9f\xbf\xee\x80\x80", true},          // either side of the surrogates
+        {"\xf0\x90\x80\x80\xf4\x8f\xbf\xbf", true},  // U+10000 and U+10FFFF
+        {"\x80", false},                             // a lone continuation byte
+        {"\xc1\xbf", false},                         // overlong two-byte
+        {"\xe0\x9f\xbf", false},                     // overlong three-byte
+        {"\xf0\x8f\xbf\xbf", false},                 // overlong four-byte
+        {"\xed\xa0\x80", false},                     // a surrogate
+        {"\xf4\x90\x80\x80", false},                 // beyond U+10FFFF
+        {"\xf5\x80\x80\x80", false},                 // a lead byte that never starts one
+        {"\xe2\x82", false},                         // cut short
+        {"\xe2\x28\xa1", false},                     // a plain byte inside
     };
     for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }
@@ -62,7 +62,8 @@ TEST(Utf8Prefix, CutsAfterWholeScalarValuesOnly) {
         if (i < 400) expected += pieces[i % 4];
     }
     EXPECT_EQ(utf8_prefix(mixed, 400), expected);
-    EXPECT_EQ(utf8_prefix("\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85", 400), "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85");
+    EXPECT_EQ(utf8_prefix("\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85", 400),
+              "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85");
     EXPECT_EQ(utf8_prefix("\xd8\xb3\xd9\x84", 0), "");
 }
 
@@ -73,10 +74,15 @@ TEST(TrimUnicodeSpace, DropsWhiteSpaceAtBothEndsOnly) {
     const Case cases[] = {
         {"", ""},
         {" \t\n", ""},
-        {"\xc2\xa0" "fa_IR\xe3\x80\x80", "fa_IR"},  // NBSP before, ideographic space after
-        {"\xe2\x80\xa8 a b \xc2\x85", "a b"},        // LS and NEL; the inner space stays
-        {"\xe2\x80\x8b" "a", "\xe2\x80\x8b" "a"},   // zero width space is not white space
-        {"a\xd8\xb3", "a\xd8\xb3"},                 // a two-byte character at the end stays
+        {"\xc2\xa0"
+         "fa_IR\xe3\x80\x80",
+         "fa_IR"},                             // NBSP before, ideographic space after
+        {"\xe2\x80\xa8 a b \xc2\x85", "a b"},  // LS and NEL; the inner space stays
+        {"\xe2\x80\x8b"
+         "a",
+         "\xe2\x80\x8b"
+         "a"},                       // zero width space is not white space
+        {"a\xd8\xb3", "a\xd8\xb3"},  // a two-byte character at the end stays
         {std::string("\0 ", 2), std::string("\0", 1)},
     };
     for (const auto& c : cases) EXPECT_EQ(trim_unicode_space(c.text), c.trimmed) << c.text;
@@ -85,12 +91,13 @@ TEST(TrimUnicodeSpace, DropsWhiteSpaceAtBothEndsOnly) {
 TEST(IsBlank, EmptyOrUnicodeWhiteSpaceOnly) {
     EXPECT_TRUE(is_blank(""));
     EXPECT_TRUE(is_blank(" \t\n\r\v\f"));
-    EXPECT_TRUE(is_blank("\xc2\xa0\xe3\x80\x80\xe2\x80\xa8\xc2\x85"));  // NBSP, ideographic, LS, NEL
+    EXPECT_TRUE(
+        is_blank("\xc2\xa0\xe3\x80\x80\xe2\x80\xa8\xc2\x85"));  // NBSP, ideographic, LS, NEL
     EXPECT_FALSE(is_blank("\xe2\x80\x8b"));  // zero width space is not white space
     EXPECT_FALSE(is_blank("  .  "));
     EXPECT_FALSE(is_blank(std::string(" \0 ", 3)));
-    EXPECT_FALSE(is_blank(" \xff "));      // not UTF-8, so not blank
-    EXPECT_FALSE(is_blank("\xc0\xa0"));    // an overlong space is no space
+    EXPECT_FALSE(is_blank(" \xff "));    // not UTF-8, so not blank
+    EXPECT_FALSE(is_blank("\xc0\xa0"));  // an overlong space is no space
 }
 
 }  // namespace

@@ -23,9 +23,13 @@ inline std::error_code make_folders(const std::string& path, mode_t mode) {
     }
 }
 
-inline bool is_owned_by_this_user(const struct stat& st) { return st.st_uid == ::geteuid(); }
+inline bool is_owned_by_this_user(const struct stat& st) {
+    return st.st_uid == ::geteuid();
+}
 
-inline bool others_may_write(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+inline bool others_may_write(const struct stat& st) {
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
 
 // A real folder (as lstat or fstat sees it) of this user that nobody else may write to.
 inline bool is_owner_only_folder(const struct stat& st) {

@@ -9,7 +9,9 @@
 namespace ovrin {
 namespace utf8_detail {
 
-inline bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+inline bool is_continuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 // Length of the well-formed sequence at the start of `s`, or 0 when it is ill-formed; `bad`
 // then gets the length of its maximal subpart (at least 1).
@@ -97,7 +99,8 @@ inline std::string utf8_lossy(std::string_view bytes) {
 inline std::string_view utf8_prefix(std::string_view text, std::size_t count) {
     std::size_t i = 0;
     for (std::size_t seen = 0; i < text.size(); ++i) {
-        if (!utf8_detail::is_continuation(static_cast<unsigned char>(text[i])) && seen++ == count) break;
+        if (!utf8_detail::is_continuation(static_cast<unsigned char>(text[i])) && seen++ == count)
+            break;
     }
     return text.substr(0, i);
 }
@@ -114,7 +117,8 @@ inline std::string_view trim_unicode_space(std::string_view text) {
     while (end > begin) {
         // Step back to the lead byte of the last code point.
         std::size_t start = end - 1;
-        while (start > begin && utf8_detail::is_continuation(static_cast<unsigned char>(text[start]))) {
+        while (start > begin &&
+               utf8_detail::is_continuation(static_cast<unsigned char>(text[start]))) {
             --start;
         }
         std::size_t next = start;
