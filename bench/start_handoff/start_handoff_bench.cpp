@@ -14,9 +14,9 @@
 
 #include "device_lock.h"
 #include "net/signin_api.h"
+#include "ovrin/signin/context.h"
+#include "ovrin/signin/operations.h"
 #include "record.h"
-#include "signin_context.h"
-#include "start_handoff.h"
 #include "test_https_server.h"
 
 using namespace ovrin;

@@ -7,24 +7,19 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
 #include <thread>
 #include <utility>
 
+#include "ovrin/file_path.h"
+#include "ovrin/owner_only_folder.h"
+#include "ovrin/unique_fd.h"
 #include "shared_folder.h"
-#include "unique_fd.h"
 
 namespace ovrin::signin {
 namespace {
 
 constexpr const char* LOCK_NAME = "device.lock";
-
-std::string lock_path(const std::string& dir) {
-    std::string path = dir;
-    if (path.empty() || path.back() != '/') path += '/';
-    return path + LOCK_NAME;
-}
 
 DeviceLockError io_error(std::string message) {
     return {DeviceLockError::Kind::Io, std::move(message)};
@@ -37,17 +32,6 @@ bool is_stale(const timespec& modified) {
     __int128 age = (__int128(now.tv_sec) - modified.tv_sec) * 1'000'000'000 +
                    (__int128(now.tv_nsec) - modified.tv_nsec);
     return age > __int128(std::chrono::nanoseconds(DEVICE_LOCK_STALE_AFTER).count());
-}
-
-void write_pid(int fd) {
-    std::string text = std::to_string(::getpid()) + "\n";
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // the content is informational only
-        rest.remove_prefix(static_cast<size_t>(n));
-    }
 }
 
 // Removals of the lock file by our own processes (a stale take-over, a release) happen one at
@@ -102,19 +86,19 @@ DeviceLock::~DeviceLock() { release_device_lock(*this); }
 
 Result<DeviceLock, DeviceLockError> acquire_device_lock(const std::string& dir,
                                                        std::chrono::nanoseconds timeout) {
-    std::error_code made;
-    std::filesystem::create_directories(dir, made);
-    if (made) return fail(io_error(made.message()));
+    // The folder's own permissions come from the umask; it is narrowed once it is open.
+    if (const std::error_code made = make_folders(dir, 0777)) return fail(io_error(made.message()));
     auto folder = open_shared_folder(dir, true);
     if (!folder) return fail(io_error(folder.error()));
 
-    const std::string path = lock_path(dir);
+    const std::string path = join_path(dir, LOCK_NAME);
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         UniqueFd file(::openat(folder->get(), LOCK_NAME,
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (file) {
-            write_pid(file.get());
+            // The content is informational only: a failed write changes nothing.
+            (void)write_all(file.get(), std::to_string(::getpid()) + "\n");
             return DeviceLock(path, std::move(*folder), std::move(file));
         }
         if (errno != EEXIST) return fail(io_error(std::strerror(errno)));

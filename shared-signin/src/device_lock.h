@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ovrin/result.h"
-#include "unique_fd.h"
+#include "ovrin/unique_fd.h"
 
 namespace ovrin::signin {
 

@@ -1,9 +1,9 @@
-#include "persian_locale.h"
+#include "ovrin/signin/locale.h"
 
 #include <string>
 
 #include "ovrin/percent.h"
-#include "unicode_text.h"
+#include "ovrin/utf8_text.h"
 
 namespace ovrin::signin {
 

@@ -1,4 +1,4 @@
-#include "persian_locale.h"
+#include "ovrin/signin/locale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
-// The shared record: the sign-in that the maker's desktop apps of one user share, kept as
-// compact JSON in one Secret Service entry (service SIGNIN_STORE_SERVICE, account "shared").
-// Its coordinates and its text are the contract between those apps.
+// The shared record's text, its checks and its entry in the store: what the library does with
+// the record behind ovrin/signin/record.h.
 #pragma once
 
 #include <cstdint>
@@ -10,22 +9,9 @@
 
 #include "ovrin/result.h"
 #include "ovrin/secret/secret_entry.h"
+#include "ovrin/signin/record.h"
 
 namespace ovrin::signin {
-
-struct SharedRecord {
-    std::uint8_t v = 1;
-    std::string user_id;
-    std::string refresh_token;
-    std::int64_t updated_at = 0;
-
-    bool operator==(const SharedRecord&) const = default;
-};
-
-struct StoreIdentity {
-    std::string service;
-    std::string account;
-};
 
 // Wall clock in milliseconds since the Unix epoch; 0 before the epoch.
 std::int64_t now_ms();
@@ -45,11 +31,8 @@ std::string shared_record_json(const SharedRecord& record);
 // the text is unusable.
 std::optional<SharedRecord> parse_shared_record(std::string_view text);
 
-StoreIdentity store_identity();
 Result<secret::Entry> open_store_entry(const StoreIdentity& identity);
 
-// A record, none (no usable record), or the store's error text.
-Result<std::optional<SharedRecord>> read_shared_record(const StoreIdentity& identity);
 Status store_shared_record(const StoreIdentity& identity, std::string_view json);
 // A missing entry counts as success.
 Status delete_shared_record(const StoreIdentity& identity);

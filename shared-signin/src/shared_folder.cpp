@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ovrin/file_path.h"
+#include "ovrin/owner_only_folder.h"
 #include "ovrin/temp_dir.h"
-#include "unicode_text.h"
+#include "ovrin/utf8_text.h"
 
 namespace ovrin::signin {
 namespace {
@@ -18,12 +20,6 @@ namespace {
 std::string env_or_empty(const char* name) {
     const char* value = std::getenv(name);
     return value == nullptr ? std::string() : std::string(value);
-}
-
-std::string join(std::string parent, std::string_view name) {
-    if (parent.empty() || parent.back() != '/') parent += '/';
-    parent += name;
-    return parent;
 }
 
 std::string parent_of(std::string dir) {
@@ -39,8 +35,8 @@ std::string parent_of(std::string dir) {
 bool parent_is_shared(const std::string& dir) {
     struct stat st;
     if (::stat(parent_of(dir).c_str(), &st) != 0) return true;
-    bool foreign_owner = st.st_uid != ::geteuid() && st.st_uid != 0;
-    return foreign_owner || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    bool foreign_owner = !is_owned_by_this_user(st) && st.st_uid != 0;
+    return foreign_owner || others_may_write(st);
 }
 
 }  // namespace
@@ -60,7 +56,7 @@ std::string shared_signin_dir() {
     std::uint32_t h = home != nullptr && is_valid_utf8(home) ? home_hash(home) : home_hash("");
     char name[32];
     std::snprintf(name, sizeof(name), "ovrin-signin-%08x", static_cast<unsigned>(h));
-    return join(parent, name);
+    return join_path(parent, name);
 }
 
 Result<UniqueFd> open_shared_folder(const std::string& dir, bool narrow) {
@@ -70,12 +66,12 @@ Result<UniqueFd> open_shared_folder(const std::string& dir, bool narrow) {
     struct stat st;
     if (guarded) {
         if (::fstat(fd.get(), &st) != 0) return fail(std::string(std::strerror(errno)));
-        if (st.st_uid != ::geteuid()) return fail("the shared folder belongs to another user");
+        if (!is_owned_by_this_user(st)) return fail("the shared folder belongs to another user");
     }
     if (narrow) (void)::fchmod(fd.get(), 0700);
     if (guarded) {
         if (::fstat(fd.get(), &st) != 0) return fail(std::string(std::strerror(errno)));
-        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return fail("others may write to the shared folder");
+        if (others_may_write(st)) return fail("others may write to the shared folder");
     }
     return fd;
 }

@@ -1,20 +1,14 @@
-// The shared folder where the maker's desktop apps of one user meet: it holds the device
-// lock "device.lock" and the sign-out marker "signed-out-at".
+// Opening the shared folder safely, and the hash in its name.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "ovrin/result.h"
-#include "unique_fd.h"
+#include "ovrin/signin/shared_folder.h"
+#include "ovrin/unique_fd.h"
 
 namespace ovrin::signin {
-
-// OVRIN_SIGNIN_DIR when set and not empty; else "ovrin-signin-<hash of HOME>" in
-// XDG_RUNTIME_DIR, or in the temporary folder when that is unset or empty. Read afresh on
-// every call.
-std::string shared_signin_dir();
 
 // The 32-bit hash that names the folder (the low half of 64-bit FNV-1a).
 std::uint32_t home_hash(std::string_view home);

@@ -1,14 +1,11 @@
-#include "signin_context.h"
+#include "ovrin/signin/context.h"
 
 #include <cstdlib>
 
-#include "unicode_text.h"
+#include "device_lock.h"
+#include "ovrin/utf8_text.h"
 
 namespace ovrin::signin {
-
-bool is_blank(std::string_view text) {
-    return is_valid_utf8(text) && trim_unicode_space(text).empty();
-}
 
 bool shared_signin_enabled() {
     const char* value = std::getenv("OVRIN_SHARED_SIGNIN");

@@ -1,7 +1,8 @@
-#include "signin_context.h"
+#include "ovrin/signin/context.h"
 
 #include <gtest/gtest.h>
 
+#include "device_lock.h"
 #include "temp_folder.h"
 
 namespace ovrin::signin {

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <filesystem>
 #include <limits>
 
+#include "ovrin/owner_only_folder.h"
+#include "ovrin/unique_fd.h"
+#include "ovrin/utf8_text.h"
 #include "record.h"
 #include "shared_folder.h"
-#include "unicode_text.h"
-#include "unique_fd.h"
 
 namespace ovrin::signin {
 namespace {
@@ -59,8 +59,7 @@ std::int64_t read_signed_out_at(const std::string& dir) {
 }
 
 void write_signed_out_at(const std::string& dir) {
-    std::error_code ignored;
-    std::filesystem::create_directories(dir, ignored);
+    (void)make_folders(dir, 0777);  // a folder that cannot be made fails the open below
     auto folder = open_shared_folder(dir, false);
     if (!folder) return;
 
@@ -71,14 +70,7 @@ void write_signed_out_at(const std::string& dir) {
     UniqueFd file(::openat(folder->get(), MARKER_NAME,
                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file) return;
-    std::string text = std::to_string(value) + "\n";
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        ssize_t n = ::write(file.get(), rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        rest.remove_prefix(static_cast<size_t>(n));
-    }
+    (void)write_all(file.get(), std::to_string(value) + "\n");
 }
 
 }  // namespace ovrin::signin

@@ -9,15 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "ovrin/signin/shared_folder.h"
+
 namespace ovrin::signin {
 
 // The marker's value: trimmed, an optional sign and ASCII digits within the signed 64-bit
 // range; none for anything else.
 std::optional<std::int64_t> parse_signed_out_at(std::string_view text);
-
-// 0 when there is no usable marker. Never follows a link, and reads 0 from a shared folder
-// that another user planted.
-std::int64_t read_signed_out_at(const std::string& dir);
 
 // Writes max(now, marker + 1). Failures are ignored. Called under the device lock.
 void write_signed_out_at(const std::string& dir);

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "ovrin/signin/context.h"
 #include "record.h"
-#include "signin_context.h"
 #include "temp_folder.h"
 #include "test_https_server.h"
 

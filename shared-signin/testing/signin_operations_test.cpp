@@ -1,12 +1,12 @@
 // The sign-in operations against a real Secret Service and the loopback platform.
 #include <gtest/gtest.h>
 
+#include "device_lock.h"
 #include "net/signin_api.h"
-#include "sign_out.h"
+#include "ovrin/signin/jobs.h"
+#include "ovrin/signin/operations.h"
 #include "signin_fixture.h"
-#include "signin_jobs.h"
 #include "signout_marker.h"
-#include "start_handoff.h"
 #include "stderr_capture.h"
 #include "url/address.h"
 
@@ -146,7 +146,7 @@ TEST_F(unlocked_Jobs, MintTurnsTheAccessTokenIntoTheRecord) {
     script_success();
     StderrCapture log;
     auto minted = signin_mint_job(context(), " page-access ");
-    ASSERT_TRUE(minted.ok()) << minted.error();
+    ASSERT_TRUE(minted.ok()) << outcome_text(minted.error());
     EXPECT_TRUE(*minted);
     EXPECT_EQ(log.text(), log_line("mint: shared record written"));
     auto record = stored_record();
@@ -169,7 +169,7 @@ TEST_F(unlocked_Jobs, AdoptSendsTheTicketAsReceived) {
     store_record("someone-else", OLD_TOKEN);  // replaced
     StderrCapture log;
     auto adopted = signin_adopt_job(context(), " " + TICKET);
-    ASSERT_TRUE(adopted.ok()) << adopted.error();
+    ASSERT_TRUE(adopted.ok()) << outcome_text(adopted.error());
     EXPECT_EQ(log.text(), log_line("adopt: shared record written"));
     EXPECT_EQ(stored_record()->user_id, "user-9");
     EXPECT_EQ(request_paths(), std::vector<std::string>{"/api/sso/client-session"});
@@ -185,8 +185,8 @@ TEST_F(unlocked_Jobs, BlankInputIsRefusedBeforeTheLock) {
         auto minted = signin_mint_job(context(), blank);
         auto adopted = signin_adopt_job(context(), blank);
         EXPECT_LT(Clock::now() - start, 500ms);
-        EXPECT_EQ(minted.error(), "bad-token");
-        EXPECT_EQ(adopted.error(), "bad-ticket");
+        EXPECT_EQ(outcome_text(minted.error()), "bad-token");
+        EXPECT_EQ(outcome_text(adopted.error()), "bad-ticket");
         EXPECT_EQ(log.text(), log_line("mint: bad-token") + log_line("adopt: bad-ticket"));
     }
     EXPECT_TRUE(server.requests().empty());
@@ -199,7 +199,7 @@ TEST_F(unlocked_Jobs, LockHeldElsewhereIsBusyAndNothingIsSent) {
     auto start = Clock::now();
     auto minted = signin_mint_job(context(), "access");
     EXPECT_GE(Clock::now() - start, DEVICE_LOCK_TIMEOUT);
-    EXPECT_EQ(minted.error(), "busy");
+    EXPECT_EQ(outcome_text(minted.error()), "busy");
     EXPECT_EQ(log.text(), log_line("mint: busy"));
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(stored_record());
@@ -230,8 +230,8 @@ TEST_F(unlocked_Jobs, EachFailureKindHasItsCode) {
         reply("/api/sso/ticket", c.ticket_status, c.ticket_body);
         reply("/api/sso/client-session", c.session_status, c.session_body);
         StderrCapture log;
-        EXPECT_EQ(signin_mint_job(context(), "access").error(), c.mint_code);
-        EXPECT_EQ(signin_adopt_job(context(), TICKET).error(), c.adopt_code);
+        EXPECT_EQ(outcome_text(signin_mint_job(context(), "access").error()), c.mint_code);
+        EXPECT_EQ(outcome_text(signin_adopt_job(context(), TICKET).error()), c.adopt_code);
         EXPECT_EQ(log.text(), log_line(std::string("mint: ") + c.mint_code) +
                                   log_line(std::string("adopt: ") + c.adopt_code));
         EXPECT_FALSE(stored_record());
@@ -241,7 +241,7 @@ TEST_F(unlocked_Jobs, EachFailureKindHasItsCode) {
     // No listener at all.
     auto offline = make_signin_context(
         dir, {"https://127.0.0.1:" + std::to_string(ovrin::testing::unused_loopback_port()), server.ca_file()});
-    EXPECT_EQ(signin_mint_job(offline, "access").error(), "unavailable");
+    EXPECT_EQ(outcome_text(signin_mint_job(offline, "access").error()), "unavailable");
 }
 
 class unlocked_SignOut : public ovrin::testing::SigninFixture {
@@ -304,7 +304,7 @@ TEST_F(unlocked_SignOut, EntryThatIsNotTextIsAStoreFailureAndStays) {
     StderrCapture log;
     auto forgot = signin_forget_job(context());
     ASSERT_FALSE(forgot.ok()) << "read as no record, and deleted";
-    EXPECT_EQ(forgot.error(), "no-vault");
+    EXPECT_EQ(outcome_text(forgot.error()), "no-vault");
     EXPECT_EQ(log.text(), log_line("forget: no-vault"));
     EXPECT_FALSE(read_shared_record(store_identity()).ok());
     EXPECT_EQ(lookup_elsewhere(), bytes);
@@ -333,7 +333,7 @@ TEST_F(unlocked_SignOut, LockHeldElsewhereIsBusyAndWritesNoMarker) {
     hold_lock_elsewhere();
     StderrCapture log;
     auto forgot = signin_forget_job(context());
-    EXPECT_EQ(forgot.error(), "busy");
+    EXPECT_EQ(outcome_text(forgot.error()), "busy");
     EXPECT_EQ(log.text(), log_line("forget: busy"));
     EXPECT_TRUE(stored_record());
     EXPECT_FALSE(std::filesystem::exists(dir + "/signed-out-at"));
@@ -350,7 +350,7 @@ TEST_F(unlocked_SignOut, FailedDeleteWritesNoMarker) {
     auto forgot = signin_forget_job(context());
     locker.join();
     ASSERT_FALSE(forgot.ok());
-    EXPECT_EQ(forgot.error(), "no-vault");
+    EXPECT_EQ(outcome_text(forgot.error()), "no-vault");
     EXPECT_EQ(log.text(), log_line("forget: no-vault"));
     EXPECT_EQ(request_paths(), std::vector<std::string>{"/api/auth/logout"});
     EXPECT_FALSE(std::filesystem::exists(dir + "/signed-out-at"));
@@ -368,10 +368,9 @@ protected:
         EXPECT_EQ(start_handoff(context(), START), START);
         auto out = sign_out_everywhere(context());
         ASSERT_FALSE(out.ok());
-        EXPECT_EQ(out.error().kind, SigninError::Kind::NoVault);
-        EXPECT_EQ(out.error().text, "no-vault");
+        EXPECT_EQ(out.error(), SigninError::NoVault);
         EXPECT_FALSE(std::filesystem::exists(dir + "/signed-out-at"));
-        EXPECT_EQ(signin_mint_job(context(), "access").error(), "no-vault");
+        EXPECT_EQ(outcome_text(signin_mint_job(context(), "access").error()), "no-vault");
         EXPECT_EQ(log.text(), log_line("start: own sign-in (no-vault)") + log_line("mint: no-vault"));
         EXPECT_FALSE(std::filesystem::exists(dir + "/device.lock"));
     }

@@ -2,27 +2,19 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
-#include "shared_folder.h"
-#include "sign_out.h"
+#include "ovrin/signin/operations.h"
+#include "ovrin/signin/shared_folder.h"
+#include "ovrin/unique_fd.h"
 
 namespace ovrin::app {
 namespace {
 
 // The whole line in one write, so that it is complete before the process ends.
 void write_line(int fd, const std::string& text) {
-    std::string line = "shared sign-in: " + text + "\n";
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        rest.remove_prefix(static_cast<size_t>(n));
-    }
+    (void)write_all(fd, "shared sign-in: " + text + "\n");
 }
 
 }  // namespace
@@ -30,7 +22,7 @@ void write_line(int fd, const std::string& text) {
 int run_cli_sign_out(const signin::SigninContext& context, int out_fd, int err_fd) {
     auto outcome = signin::sign_out_everywhere(context);
     if (!outcome) {
-        write_line(err_fd, "sign-out failed (" + outcome.error().text + ")");
+        write_line(err_fd, "sign-out failed (" + signin::outcome_text(outcome.error()) + ")");
         return CLI_SIGN_OUT_FAILED;
     }
     write_line(out_fd, *outcome ? "signed out (record removed)" : "signed out (no record)");

@@ -3,7 +3,7 @@
 // ends the process; neither opens a window nor reads the shared sign-in switch.
 #pragma once
 
-#include "signin_context.h"
+#include "ovrin/signin/context.h"
 
 namespace ovrin::app {
 

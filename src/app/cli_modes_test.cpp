@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "device_lock.h"
 #include "record.h"
 #include "signout_marker.h"
 

@@ -6,8 +6,8 @@
 #include <glib.h>
 
 #include "ovrin/build_settings.h"
-#include "persian_locale.h"
-#include "unicode_text.h"
+#include "ovrin/signin/locale.h"
+#include "ovrin/utf8_text.h"
 
 namespace ovrin::app {
 namespace {
@@ -20,7 +20,7 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 
 std::optional<std::string> env_utf8(const char* name) {
     const char* value = std::getenv(name);
-    if (value == nullptr || !signin::is_valid_utf8(value)) return std::nullopt;
+    if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
     return std::string(value);
 }
 
@@ -28,7 +28,7 @@ std::string title_for_locale() {
     std::optional<std::string> locale;
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         if (auto value = env_utf8(name)) {
-            std::string_view trimmed = signin::trim_unicode_space(*value);
+            std::string_view trimmed = trim_unicode_space(*value);
             if (!trimmed.empty()) {
                 locale = std::string(trimmed);
                 break;
@@ -42,10 +42,10 @@ std::string title_for_locale() {
 
     std::string tested = *locale;
     if (auto language = env_utf8("LANGUAGE")) {
-        std::string_view rest = signin::trim_unicode_space(*language);
+        std::string_view rest = trim_unicode_space(*language);
         while (true) {
             std::size_t colon = rest.find(':');
-            std::string_view piece = signin::trim_unicode_space(rest.substr(0, colon));
+            std::string_view piece = trim_unicode_space(rest.substr(0, colon));
             if (!piece.empty()) {
                 tested = std::string(piece);
                 break;

@@ -8,13 +8,12 @@
 #include "commands/signin/signout_watch.h"
 #include "commands/update/update_slot.h"
 #include "ovrin/bridge.h"
+#include "ovrin/signin/context.h"
+#include "ovrin/signin/jobs.h"
+#include "ovrin/signin/log.h"
+#include "ovrin/signin/operations.h"
+#include "ovrin/signin/shared_folder.h"
 #include "ovrin/url.h"
-#include "shared_folder.h"
-#include "signin_context.h"
-#include "signin_jobs.h"
-#include "signin_log.h"
-#include "signout_marker.h"
-#include "start_handoff.h"
 
 namespace ovrin::app {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "net/signin_client.h"
+#include "ovrin/signin/client.h"
 #include "ovrin/result.h"
 
 namespace ovrin::signin {

@@ -1,4 +1,4 @@
-#include "net/signin_client.h"
+#include "ovrin/signin/client.h"
 
 namespace ovrin::signin {
 

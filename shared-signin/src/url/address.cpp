@@ -3,7 +3,7 @@
 #include "ovrin/build_settings.h"
 #include "ovrin/percent.h"
 #include "ovrin/url.h"
-#include "unicode_text.h"
+#include "ovrin/utf8_text.h"
 
 namespace ovrin::signin {
 

@@ -4,39 +4,37 @@
 #include "commands/signin/signout_watch.h"
 #include "ovrin/build_settings.h"
 #include "ovrin/runtime.h"
+#include "ovrin/signin/context.h"
+#include "ovrin/signin/jobs.h"
+#include "ovrin/signin/log.h"
+#include "ovrin/signin/operations.h"
+#include "ovrin/signin/record.h"
+#include "ovrin/signin/shared_folder.h"
 #include "ovrin/url.h"
-#include "record.h"
-#include "shared_folder.h"
-#include "signin_context.h"
-#include "signin_jobs.h"
-#include "signin_log.h"
-#include "signout_marker.h"
-#include "start_handoff.h"
 
 namespace ovrin::app {
 namespace {
 
-constexpr const char* JOB_LOST = "worker";
-
-Result<shell::Json> as_json(Result<bool> result) {
-    if (!result.ok()) return fail(result.error());
+// The outcome text of a failure becomes the page's error here, and nowhere before.
+Result<shell::Json> as_json(Result<bool, signin::SigninError> result) {
+    if (!result.ok()) return fail(signin::outcome_text(result.error()));
     return shell::Json(result.value());
 }
 
-Result<shell::Json> record_job(std::function<Result<bool>()> job) {
+Result<shell::Json> record_job(SigninJob job) {
     if (!signin::shared_signin_enabled()) return shell::Json(false);
     return as_json(run_signin_job(std::move(job)));
 }
 
 }  // namespace
 
-Result<bool> run_signin_job(std::function<Result<bool>()> job) {
+Result<bool, signin::SigninError> run_signin_job(SigninJob job) {
     auto result = runtime::run_blocking(std::move(job));
-    if (!result) return fail(JOB_LOST);
+    if (!result) return fail(signin::SigninError::Worker);
     return std::move(*result);
 }
 
-Result<bool> run_forget_job() {
+Result<bool, signin::SigninError> run_forget_job() {
     if (!signin::shared_signin_enabled()) return false;
     auto dir = signin::shared_signin_dir();
     return run_signin_job([dir] { return signin::signin_forget_job(dir); });
@@ -67,7 +65,7 @@ Result<shell::Json> ovrin_signin_forget() { return as_json(run_forget_job()); }
 
 Result<shell::Json> ovrin_signin_forget_here(shell::App& app, shell::Window& window) {
     auto forgot = run_forget_job();
-    if (!forgot.ok()) return fail(forgot.error());
+    if (!forgot.ok()) return as_json(std::move(forgot));
 
     // This app's own sign-out is not one made elsewhere: the watch takes its marker as seen.
     if (auto watcher = app.state<SignoutWatcher>()) {

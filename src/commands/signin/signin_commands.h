@@ -7,15 +7,18 @@
 
 #include "ovrin/result.h"
 #include "ovrin/shell/shell.h"
+#include "ovrin/signin/error.h"
 
 namespace ovrin::app {
 
-// Runs a sign-in job on the blocking pool and waits; a job that ended without a result (it
-// threw) is "worker", and nothing is logged for it.
-Result<bool> run_signin_job(std::function<Result<bool>()> job);
+using SigninJob = std::function<Result<bool, signin::SigninError>()>;
 
-// Signs out everywhere on the blocking pool: whether a record was removed, or the code.
-Result<bool> run_forget_job();
+// Runs a sign-in job on the blocking pool and waits; a job that ended without a result (it
+// threw) is Worker, and nothing is logged for it.
+Result<bool, signin::SigninError> run_signin_job(SigninJob job);
+
+// Signs out everywhere on the blocking pool: whether a record was removed, or why not.
+Result<bool, signin::SigninError> run_forget_job();
 
 Result<shell::Json> ovrin_signin_mint(const std::string& access);
 Result<shell::Json> ovrin_signin_share(const std::string& ticket);

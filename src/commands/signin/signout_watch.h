@@ -13,10 +13,9 @@
 #include <thread>
 
 #include "ovrin/shell/shell.h"
+#include "ovrin/signin/log.h"
+#include "ovrin/signin/shared_folder.h"
 #include "ovrin/url.h"
-#include "shared_folder.h"
-#include "signin_log.h"
-#include "signout_marker.h"
 
 namespace ovrin::app {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "ovrin/utf8_text.h"
 #include "support/child_process.h"
-#include "support/utf8_text.h"
 
 namespace ovrin::app {
 namespace {
@@ -92,7 +92,7 @@ Result<nlohmann::ordered_json> tts_speak(std::string text, std::optional<std::st
                                          std::optional<float> rate) {
     if (!speech_program_present()) return fail("no tts backend");
     const std::string_view spoken = utf8_prefix(text, LONGEST_SPOKEN_TEXT);
-    if (utf8_is_blank(spoken)) return nlohmann::ordered_json(nullptr);
+    if (is_blank(spoken)) return nlohmann::ordered_json(nullptr);
     cancel_speech();
     auto started = start_detached_child(speak_arguments(spoken, lang, rate),
                                         {.search_path = true, .quiet = true});

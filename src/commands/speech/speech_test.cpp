@@ -13,7 +13,6 @@
 
 #include "commands/speech/speech_queue.h"
 #include "support/testing_scratch.h"
-#include "support/utf8_text.h"
 
 namespace ovrin::app {
 namespace {
@@ -50,31 +49,6 @@ TEST(SpeechArguments, LanguageAndEndOfOptions) {
     EXPECT_EQ(speak_arguments("hi", "", {}), (Args{"spd-say", "-r", "0", "-l", "", "--", "hi"}));
     EXPECT_EQ(speak_arguments("-h now", std::nullopt, 2.5f),
               (Args{"spd-say", "-r", "100", "--", "-h now"}));
-}
-
-TEST(SpeechText, CutAtFourHundredScalarValuesNeverInsideOne) {
-    std::string ascii(500, 'a');
-    EXPECT_EQ(utf8_prefix(ascii, 400), std::string(400, 'a'));
-    // 450 characters of one to four bytes each: the cut lands after the 400th whole one.
-    const std::string pieces[] = {"a", "\xd8\xb3", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
-    std::string mixed, expected;
-    for (int i = 0; i < 450; ++i) {
-        mixed += pieces[i % 4];
-        if (i < 400) expected += pieces[i % 4];
-    }
-    EXPECT_EQ(utf8_prefix(mixed, 400), expected);
-    EXPECT_EQ(utf8_prefix("\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85", 400),
-              "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85");
-}
-
-TEST(SpeechText, BlankMeansUnicodeWhiteSpaceOnly) {
-    EXPECT_TRUE(utf8_is_blank(""));
-    EXPECT_TRUE(utf8_is_blank(" \t\n\r\v\f"));
-    EXPECT_TRUE(
-        utf8_is_blank("\xc2\xa0\xe3\x80\x80\xe2\x80\xa8\xc2\x85"));  // NBSP, ideographic, LS, NEL
-    EXPECT_FALSE(utf8_is_blank("\xe2\x80\x8b"));  // zero width space is not white space
-    EXPECT_FALSE(utf8_is_blank("  .  "));
-    EXPECT_FALSE(utf8_is_blank(std::string(" \0 ", 3)));
 }
 
 // A fake speech program on PATH that logs each run's arguments, one run per line.

@@ -10,9 +10,9 @@
 #include "commands/update/base64_reader.h"
 #include "commands/update/installer_name.h"
 #include "commands/update/update_folder.h"
+#include "ovrin/utf8_text.h"
 #include "support/child_process.h"
 #include "support/os_error.h"
-#include "support/utf8_text.h"
 
 namespace ovrin::app {
 namespace {

@@ -1,11 +1,14 @@
-// Owner of a file descriptor.
+// File descriptors: an owner that closes its descriptor, and a write of a whole buffer.
 #pragma once
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <string_view>
 #include <utility>
 
-namespace ovrin::signin {
+namespace ovrin {
 
 class UniqueFd {
 public:
@@ -34,4 +37,16 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace ovrin::signin
+// Writes all of `bytes`, again after a short write or an interruption. False when a write
+// fails (errno tells why) or writes nothing.
+inline bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace ovrin
