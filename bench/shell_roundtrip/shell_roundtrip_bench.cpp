@@ -99,6 +99,7 @@ int main() {
     context.identifier = "example.bench";
     context.access_table = table;
     context.page_api_scripts = {page_api_script()};
+    context.extension_dirs = {OVRIN_BENCH_EXTENSION_DIR};
     context.get_asset = [](std::string_view key) -> std::optional<std::string> {
         if (key == "/bench.html") return PAGE;
         return std::nullopt;

@@ -57,6 +57,9 @@ struct ShellContext {
     // Scripts injected into the top frame of every window, at document start, before anything
     // else. The shell writes its per-process invoke key in place of "@@OVRIN_INVOKE_KEY@@".
     std::vector<std::string_view> page_api_scripts;
+    // Folders to look for the page extension in, first found wins; a relative one is taken from
+    // the program's own folder. None found: page calls use the custom scheme alone.
+    std::vector<std::string> extension_dirs;
 };
 
 // The shell's own page API script. It defines the frozen, non-writable page global
