@@ -144,7 +144,7 @@ const char* closed_reason(const Document& document) {
 }
 
 // native(command, arguments, resolve, reject): arguments are JSON text or bytes. Gives false,
-// sending nothing, for bytes past the bound (the page API sends those over the scheme).
+// sending nothing, for what it declines (the page API sends those over the scheme).
 JSCValue* native_call(GPtrArray* args, gpointer data) {
     const Document& document = **static_cast<DocumentRef*>(data);
     JSCContext* context = jsc_context_get_current();
@@ -153,12 +153,14 @@ JSCValue* native_call(GPtrArray* args, gpointer data) {
     const void* bytes = nullptr;
     gsize size = 0;
     const bool raw = body && bytes_of(body, &bytes, &size);
-    if (!command || !jsc_value_is_string(command) || !body || (!raw && !jsc_value_is_string(body)) || !resolve ||
-        !jsc_value_is_function(resolve) || !reject || !jsc_value_is_function(reject)) {
+    if (!command || !jsc_value_is_string(command) || !body || !resolve || !jsc_value_is_function(resolve) ||
+        !reject || !jsc_value_is_function(reject)) {
         jsc_context_throw_with_name(context, "TypeError", "expected (command, arguments, resolve, reject)");
         return jsc_value_new_undefined(context);
     }
-    if (raw && size > MAX_SHARED_BYTES) return jsc_value_new_boolean(context, FALSE);
+    // Declined: bytes past the bound, and views this API cannot read (a DataView).
+    if ((raw && size > MAX_SHARED_BYTES) || (!raw && !jsc_value_is_string(body)))
+        return jsc_value_new_boolean(context, FALSE);
     if (const char* reason = closed_reason(document)) {
         call_with_text(reject, reason);
         return jsc_value_new_boolean(context, TRUE);
