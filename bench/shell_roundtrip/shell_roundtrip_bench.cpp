@@ -1,5 +1,5 @@
-// Round trips from a page: a small command and a 1 MiB string argument through the shell's
-// command channel, and the same calls through a bare WebKitGTK script message handler with
+// Round trips from a page: a small command, a 1 MiB string argument and 1 MiB of bytes through
+// the shell's command channel (over the page extension unless OVRIN_PAGE_EXTENSION=0), and the same calls through a bare WebKitGTK script message handler with
 // reply in the same page. The two alternate block by block, so that both see the same load.
 // performance.now() ticks in whole milliseconds inside WebKit, so calls are timed in blocks.
 #include <webkit2/webkit2.h>
@@ -46,9 +46,27 @@ const summary = (name, s) => ({ name, p10: pct(s, 0.1), p50: pct(s, 0.5), p90: p
   for (let i = 0; i < 3; ++i) { await shellBig(); await bareBig(); }
   const [sb, bb] = await sideBySide(shellBig, bareBig, 20, 2);
 
-  for (const r of [summary('shell channel, small command', s), summary('bare message handler, small call', b),
-                   summary('shell channel, 1 MiB string argument', sb), summary('bare message handler, 1 MiB string', bb)])
-    await invoke('result', r);
+  const bytes = new Uint8Array(1 << 20).fill(7);
+  const shellBytes = () => invoke('bytes', bytes);
+  for (let i = 0; i < 3; ++i) await shellBytes();
+  const [sy, by] = await sideBySide(shellBytes, bareBig, 20, 2);
+
+  const results = [summary('shell channel, small command', s), summary('bare message handler, small call', b),
+                   summary('shell channel, 1 MiB string argument', sb), summary('bare message handler, 1 MiB string', bb),
+                   summary('shell channel, 1 MiB bytes', sy), summary('bare handler, 1 MiB string (same run)', by)];
+  // Where long texts are better left to the scheme: each size through the page API, and (with
+  // the page extension) straight through its native side.
+  const native = window.__OVRIN_SHELL_NATIVE__;
+  const direct = (args) => new Promise((resolve, reject) => native('big', JSON.stringify(args), resolve, reject));
+  for (const kib of [16, 64, 256]) {
+    const text = { s: 'x'.repeat(kib << 10) };
+    const viaApi = () => invoke('big', text);
+    const viaNative = native ? () => direct(text) : viaApi;
+    const [a, n] = await sideBySide(viaApi, viaNative, 20, 5);
+    results.push(summary(`page API, ${kib} KiB string`, a));
+    if (native) results.push(summary(`native side, ${kib} KiB string`, n));
+  }
+  for (const r of results) await invoke('result', r);
   await invoke('done', {});
 })();
 </script>)JS";
@@ -70,6 +88,9 @@ bool handle(Request& r) {
         auto s = r.string_arg("s");
         if (!s) return r.reject(s.error()), true;
         r.resolve(s->size());
+    } else if (cmd == "bytes") {
+        if (!r.has_raw_body()) return r.reject("bytes takes raw bytes"), true;
+        r.resolve(r.raw_body().size());
     } else if (cmd == "result") {
         const auto& a = r.args();
         std::printf("%-38s p50 %8.1f us   (p10 %8.1f, p90 %8.1f)\n", a.value("name", "").c_str(),
@@ -91,7 +112,7 @@ int main() {
     auto table = std::make_shared<AccessTable>();
     AccessEntry local;
     local.window_patterns = {LabelPattern::compile("bench").value()};
-    for (const char* key : {"ping", "big", "result", "done"}) table->allowed[key] = {local};
+    for (const char* key : {"ping", "big", "bytes", "result", "done"}) table->allowed[key] = {local};
 
     ShellContext context;
     context.product_name = "bench";

@@ -28,9 +28,13 @@ struct Document {
     GWeakRef frame;  // the top frame it was shown in
     std::string origin;
     bool domain_set = false;  // set through the document's own setter, to any value
+    JSCValue* domain_is_host = nullptr;  // made in the private world: the page cannot change it
 
     explicit Document(WebKitFrame* top) { g_weak_ref_init(&frame, top); }
-    ~Document() { g_weak_ref_clear(&frame); }
+    ~Document() {
+        g_weak_ref_clear(&frame);
+        if (domain_is_host) g_object_unref(domain_is_host);
+    }
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 };
@@ -52,11 +56,6 @@ std::string evaluate_string(JSCContext* context, const char* code) {
     std::string out = text ? text : "";
     g_free(text);
     return out;
-}
-
-bool evaluate_true(JSCContext* context, const char* code) {
-    Owned<JSCValue> value(jsc_context_evaluate(context, code, -1));
-    return value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get());
 }
 
 void call_with(JSCValue* function, JSCValue* argument) {
@@ -137,9 +136,10 @@ const char* closed_reason(const Document& document) {
     Owned<JSCContext> shown(webkit_frame_get_js_context(frame.get()));
     // The function runs in the realm it was made in: that realm must be the one shown now.
     if (shown.get() != jsc_context_get_current()) return GONE;
-    if (document.domain_set) return RELAXED;
-    Owned<JSCContext> own(webkit_frame_get_js_context_for_script_world(frame.get(), private_world));
-    if (!evaluate_true(own.get(), "document.domain === location.hostname")) return RELAXED;
+    if (document.domain_set || !document.domain_is_host) return RELAXED;
+    // Set through another realm's setter: the domain then differs from the host.
+    Owned<JSCValue> same(jsc_value_function_callv(document.domain_is_host, 0, nullptr));
+    if (!same || !jsc_value_is_boolean(same.get()) || !jsc_value_to_boolean(same.get())) return RELAXED;
     return nullptr;
 }
 
@@ -218,6 +218,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     document->page_id = webkit_web_page_get_id(page);
     document->origin = evaluate_string(own.get(), "self.origin");
     if (document->origin.empty() || document->origin == "null") return;  // an opaque origin has no page API
+    document->domain_is_host = jsc_context_evaluate(own.get(), "(function () { return document.domain === location.hostname; })", -1);
 
     Owned<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
     Owned<JSCValue> call(jsc_value_new_function_variadic(context.get(), NATIVE_FUNCTION, G_CALLBACK(native_call),
