@@ -11,12 +11,7 @@ set(OVRIN_PERSIAN_PLATFORM_NAME "اورین" CACHE STRING "Platform name in Pers
 
 # The product's slug: the last label of the identifier, and the name of its private folders.
 set(OVRIN_SLUG orbit-pad)
-if(NOT OVRIN_APP_IDENTIFIER MATCHES "\\.${OVRIN_SLUG}$")
-  message(FATAL_ERROR "OVRIN_APP_IDENTIFIER must end with the slug '${OVRIN_SLUG}'")
-endif()
-if(OVRIN_WEB_HOST MATCHES "[:/]")
-  message(FATAL_ERROR "OVRIN_WEB_HOST is a bare host: no scheme, port or path")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/CheckBuildSettings.cmake)
 
 set(OVRIN_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated/include)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in

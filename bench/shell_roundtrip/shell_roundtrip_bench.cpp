@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "glib_owners.h"
 #include "ovrin/shell/shell.h"
+#include "webview_access.h"
 
 using namespace ovrin;
 using namespace ovrin::shell;
@@ -74,9 +76,8 @@ const summary = (name, s) => ({ name, p10: pct(s, 0.1), p50: pct(s, 0.5), p90: p
 std::optional<App> the_app;
 
 gboolean on_bare_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
-    JSCValue* answer = jsc_value_new_null(jsc_value_get_context(message));
-    webkit_script_message_reply_return_value(reply, answer);
-    g_object_unref(answer);
+    const detail::GObjectPtr<JSCValue> answer(jsc_value_new_null(jsc_value_get_context(message)));
+    webkit_script_message_reply_return_value(reply, answer.get());
     return TRUE;
 }
 
@@ -99,7 +100,7 @@ bool handle(Request& r) {
         r.resolve(nullptr);
     } else if (cmd == "done") {
         r.resolve(nullptr);
-        r.app().exit(0);
+        (void)r.app().exit(0);
     } else {
         return false;
     }
@@ -134,7 +135,7 @@ int main() {
         auto w = app.create_window(std::move(a));
         if (!w) return fail(w.error());
         // The bare handler lives in the same page; registered before the first load commits.
-        return w->with_webview([](WebKitWebView* view) {
+        return testing::with_webview(*w, [](WebKitWebView* view) {
             WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
             webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bare", nullptr);
             g_signal_connect(manager, "script-message-with-reply-received::bare", G_CALLBACK(on_bare_message), nullptr);

@@ -8,14 +8,18 @@
 
 namespace ovrin::context {
 
-Result<AppContext> app_context(AssetTable assets) {
-    AppConfig config = app_config();
+Result<AppContext> app_context(AssetTable assets) { return app_context(std::move(assets), app_config()); }
+
+Result<AppContext> app_context(AssetTable assets, AppConfig config) {
     auto package = package_info(config);
     if (!package) return fail("application context: " + package.error());
     shell::PermissionCatalogue catalogue = permission_catalogue();
     auto table = resolve_access_table(app_capability(), catalogue);
     if (!table) return fail("application context: " + table.error());
 
+    // The global page API switch decides whether the shell's page API script goes into pages.
+    std::optional<std::vector<std::string_view>> scripts;
+    if (config.with_global_page_api) scripts = std::vector<std::string_view>{shell::page_api_script()};
     return AppContext{
         .config = std::move(config),
         .assets = std::move(assets),
@@ -23,7 +27,7 @@ Result<AppContext> app_context(AssetTable assets) {
         .package_info = std::move(package.value()),
         .permission_catalogue = std::move(catalogue),
         .access_table = std::make_shared<const shell::AccessTable>(std::move(table.value())),
-        .page_api_scripts = std::vector<std::string_view>{shell::page_api_script()},
+        .page_api_scripts = std::move(scripts),
     };
 }
 
@@ -38,6 +42,9 @@ shell::ShellContext shell_context(const AppContext& context) {
         .access_table = context.access_table,
         .page_api_scripts = context.page_api_scripts.value_or(std::vector<std::string_view>{}),
         .extension_dirs = {std::string(settings::BUILD_RUNTIME_DIR), std::string(settings::INSTALLED_RUNTIME_DIR)},
+        .application_id = context.config.use_gtk_application_id
+                              ? std::optional<std::string>(context.config.identifier)
+                              : std::nullopt,
     };
 }
 

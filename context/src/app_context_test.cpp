@@ -150,6 +150,25 @@ TEST(AppContext, BecomesTheShellContext) {
     EXPECT_FALSE(shell.get_asset("index.html"));
     ASSERT_EQ(shell.page_api_scripts.size(), 1u);
     EXPECT_EQ(shell.page_api_scripts[0], shell::page_api_script());
+    EXPECT_FALSE(shell.application_id);
+}
+
+TEST(AppContext, TheShellFollowsThePageApiAndApplicationIdSwitches) {
+    for (bool page_api : {false, true}) {
+        for (bool app_id : {false, true}) {
+            AppConfig config = app_config();
+            config.with_global_page_api = page_api;
+            config.use_gtk_application_id = app_id;
+            auto context = app_context(embedded_assets(), config);
+            ASSERT_TRUE(context.ok()) << context.error();
+            const shell::ShellContext shell = shell_context(context.value());
+            EXPECT_EQ(shell.page_api_scripts,
+                      page_api ? std::vector<std::string_view>{shell::page_api_script()} : std::vector<std::string_view>{})
+                << page_api;
+            EXPECT_EQ(shell.application_id, app_id ? std::optional<std::string>(config.identifier) : std::nullopt)
+                << app_id;
+        }
+    }
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "ovrin/build_settings.h"
 #include "ovrin/context/permission_catalogue.h"
+#include "ovrin/shell/testing/manifest_checks.h"
 
 namespace ovrin::context {
 namespace {
@@ -44,6 +47,23 @@ protected:
 
     static inline AccessTable* table_ = nullptr;
 };
+
+// The keys themselves, compared whole: the application's 20 names and the 92 of the core
+// default sets, each under "plugin:" and its module.
+TEST_F(ResolvedTable, HasExactlyTheNamedKeys) {
+    std::set<std::string> want = {
+        "veyd_devtools", "veyd_private_window", "veyd_set_options", "ovrin_app_ready", "ovrin_gate_open",
+        "ovrin_gate_show", "ovrin_open_app_window", "ovrin_open_window", "ovrin_signin_forget",
+        "ovrin_signin_forget_here", "ovrin_signin_mint", "ovrin_signin_share", "ovrin_signin_state",
+        "ovrin_update_begin", "ovrin_update_chunk", "ovrin_update_install", "ovrin_window_ctl", "tts_available",
+        "tts_speak", "tts_stop"};
+    for (const auto& module : shell::test_support::expected_core_commands())
+        for (const auto& command : module.default_set) want.insert("plugin:" + std::string(module.module) + "|" + command);
+    std::set<std::string> keys;
+    for (const auto& [key, entries] : table_->allowed) keys.insert(key);
+    EXPECT_EQ(want.size(), 112u);
+    EXPECT_EQ(keys, want);
+}
 
 TEST_F(ResolvedTable, HasTheAllowedKeysWithTheSameFourEntries) {
     EXPECT_EQ(table_->allowed.size(), 112u);

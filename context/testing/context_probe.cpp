@@ -16,6 +16,7 @@
 #include "ovrin/context/app_context.h"
 #include "ovrin/context/permission_catalogue.h"
 #include "ovrin/shell/shell.h"
+#include "webview_access.h"
 
 using namespace ovrin;
 using shell::App;
@@ -178,7 +179,7 @@ int main() {
                 attributes.init_scripts = {std::string(PAGE_SCRIPT)};
                 auto window = app.create_window(attributes);
                 if (!window) return fail(window.error());
-                (void)window->with_webview([label, app](WebKitWebView* view) {
+                (void)shell::testing::with_webview(*window, [label, app](WebKitWebView* view) {
                     g_signal_connect_data(
                         view, "notify::title", G_CALLBACK(on_title), new Watch{label, app},
                         [](gpointer data, GClosure*) { delete static_cast<Watch*>(data); },

@@ -1,6 +1,7 @@
 #include "device_lock.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,26 +50,50 @@ void write_pid(int fd) {
     }
 }
 
+// Removals of the lock file by our own processes (a stale take-over, a release) happen one at
+// a time: each looks at the file and removes it under an flock of the folder, so the file it
+// removes is the one it looked at. Creation needs no guard: it is exclusive by itself. Where
+// the folder cannot be flocked the removal goes ahead unguarded, as before.
+class RemovalGuard {
+public:
+    explicit RemovalGuard(int folder) : folder_(folder) {
+        while (::flock(folder_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~RemovalGuard() { (void)::flock(folder_, LOCK_UN); }
+    RemovalGuard(const RemovalGuard&) = delete;
+    RemovalGuard& operator=(const RemovalGuard&) = delete;
+
+private:
+    int folder_;
+};
+
+// Removes a stale lock file; true when it was stale and is gone.
+bool remove_if_stale(int folder) {
+    RemovalGuard guard(folder);
+    struct stat st;
+    if (::fstatat(folder, LOCK_NAME, &st, AT_SYMLINK_NOFOLLOW) != 0 || !is_stale(st.st_mtim)) return false;
+    return ::unlinkat(folder, LOCK_NAME, 0) == 0;
+}
+
 }  // namespace
 
-DeviceLock::DeviceLock(std::string path, dev_t device, ino_t inode, timespec modified)
-    : path_(std::move(path)), held_(true), device_(device), inode_(inode), modified_(modified) {}
+DeviceLock::DeviceLock(std::string path, UniqueFd folder, UniqueFd file)
+    : path_(std::move(path)), held_(true), folder_(std::move(folder)), file_(std::move(file)) {}
 
 DeviceLock::DeviceLock(DeviceLock&& other) noexcept
     : path_(std::move(other.path_)),
       held_(std::exchange(other.held_, false)),
-      device_(other.device_),
-      inode_(other.inode_),
-      modified_(other.modified_) {}
+      folder_(std::move(other.folder_)),
+      file_(std::move(other.file_)) {}
 
 DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
     if (this != &other) {
         release_device_lock(*this);
         path_ = std::move(other.path_);
         held_ = std::exchange(other.held_, false);
-        device_ = other.device_;
-        inode_ = other.inode_;
-        modified_ = other.modified_;
+        folder_ = std::move(other.folder_);
+        file_ = std::move(other.file_);
     }
     return *this;
 }
@@ -90,17 +115,17 @@ Result<DeviceLock, DeviceLockError> acquire_device_lock(const std::string& dir,
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (file) {
             write_pid(file.get());
-            struct stat st {};
-            (void)::fstat(file.get(), &st);
-            return DeviceLock(path, st.st_dev, st.st_ino, st.st_mtim);
+            return DeviceLock(path, std::move(*folder), std::move(file));
         }
         if (errno != EEXIST) return fail(io_error(std::strerror(errno)));
 
+        // The stale test is made once without the guard, so that a held lock costs no flock.
+        // Try again at once only when the stale file is really gone; one that cannot be
+        // removed must not keep the take spinning past its timeout.
         struct stat st;
-        if (::fstatat(folder->get(), LOCK_NAME, &st, AT_SYMLINK_NOFOLLOW) == 0 && is_stale(st.st_mtim)) {
-            // Try again at once only when the stale file is really gone; one that cannot be
-            // removed must not keep the take spinning past its timeout.
-            if (::unlinkat(folder->get(), LOCK_NAME, 0) == 0) continue;
+        if (::fstatat(folder->get(), LOCK_NAME, &st, AT_SYMLINK_NOFOLLOW) == 0 && is_stale(st.st_mtim) &&
+            remove_if_stale(folder->get())) {
+            continue;
         }
         if (std::chrono::steady_clock::now() - start >= timeout) {
             return fail(DeviceLockError{DeviceLockError::Kind::Timeout, "the device lock is held"});
@@ -114,13 +139,17 @@ void release_device_lock(DeviceLock& lock) {
     lock.held_ = false;
     // A holder that kept the lock past the stale limit may find that a waiting taker has
     // replaced the file; that file is the other taker's and stays.
-    struct stat st;
-    if (::lstat(lock.path_.c_str(), &st) != 0) return;
-    if (st.st_dev != lock.device_ || st.st_ino != lock.inode_ ||
-        st.st_mtim.tv_sec != lock.modified_.tv_sec || st.st_mtim.tv_nsec != lock.modified_.tv_nsec) {
-        return;
+    {
+        RemovalGuard guard(lock.folder_.get());
+        struct stat own, named;
+        if (::fstat(lock.file_.get(), &own) == 0 &&
+            ::fstatat(lock.folder_.get(), LOCK_NAME, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            own.st_dev == named.st_dev && own.st_ino == named.st_ino) {
+            (void)::unlinkat(lock.folder_.get(), LOCK_NAME, 0);
+        }
     }
-    (void)::unlink(lock.path_.c_str());
+    lock.file_.reset();
+    lock.folder_.reset();
 }
 
 }  // namespace ovrin::signin

@@ -5,10 +5,9 @@
 
 #include <chrono>
 #include <string>
-#include <sys/types.h>
-#include <ctime>
 
 #include "ovrin/result.h"
+#include "unique_fd.h"
 
 namespace ovrin::signin {
 
@@ -41,19 +40,21 @@ private:
     friend Result<DeviceLock, DeviceLockError> acquire_device_lock(const std::string&,
                                                                   std::chrono::nanoseconds);
     friend void release_device_lock(DeviceLock&);
-    DeviceLock(std::string path, dev_t device, ino_t inode, timespec modified);
+    DeviceLock(std::string path, UniqueFd folder, UniqueFd file);
 
     std::string path_;
     bool held_ = false;
-    // What the file looked like when this take made it: a release removes only that file.
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
-    timespec modified_{};
+    UniqueFd folder_;
+    // The file this take made, kept open: while it is open its inode number names it alone,
+    // so a release can tell it from a file that another taker made in its place.
+    UniqueFd file_;
 };
 
 // Creates the folder (with its parents) when missing, narrows it to 0700, then polls every
 // 40 ms for the lock file until it is made or `timeout` has passed. A file older than 20 s is
-// left over from a holder that died and is removed.
+// left over from a holder that died and is removed. Our takers remove a file only while they
+// hold an flock on the folder, so that two of them never remove one stale file and the fresh
+// one made in its place.
 Result<DeviceLock, DeviceLockError> acquire_device_lock(const std::string& dir,
                                                        std::chrono::nanoseconds timeout);
 

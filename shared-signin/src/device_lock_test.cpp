@@ -129,22 +129,18 @@ TEST_F(DeviceLockTest, PlantedFolderOrLinkInASharedParentIsRefused) {
     std::string shared = temp / "tmp";
     ASSERT_TRUE(std::filesystem::create_directory(shared));
     ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
-
-    std::string foreign = shared + "/foreign";
-    ASSERT_TRUE(std::filesystem::create_directory(foreign));
-    ASSERT_EQ(chown(foreign.c_str(), 4242, 4242), 0);  // the tests run as root
-    std::string linked = shared + "/linked";
-    ASSERT_TRUE(std::filesystem::create_directory(temp / "elsewhere"));
-    std::filesystem::create_directory_symlink(temp / "elsewhere", linked);
-
-    for (const std::string& planted : {foreign, linked}) {
+    auto refused = [](const std::string& planted) {
         SCOPED_TRACE(planted);
         auto lock = acquire_device_lock(planted, 100ms);
         ASSERT_FALSE(lock.ok());
         EXPECT_EQ(lock.error().kind, DeviceLockError::Kind::Io);
-    }
-    EXPECT_FALSE(std::filesystem::exists(foreign + "/device.lock"));
-    EXPECT_FALSE(std::filesystem::exists(temp / "elsewhere/device.lock"));
+        EXPECT_FALSE(std::filesystem::exists(planted + "/device.lock"));
+    };
+
+    std::string linked = shared + "/linked";
+    ASSERT_TRUE(std::filesystem::create_directory(temp / "elsewhere"));
+    std::filesystem::create_directory_symlink(temp / "elsewhere", linked);
+    refused(linked);
 
     // A folder of our own there is fine, and gets narrowed.
     std::string own = shared + "/own";
@@ -152,6 +148,12 @@ TEST_F(DeviceLockTest, PlantedFolderOrLinkInASharedParentIsRefused) {
     ASSERT_EQ(chmod(own.c_str(), 0777), 0);
     auto lock = acquire_device_lock(own, 100ms);
     ASSERT_TRUE(lock.ok()) << lock.error().message;
+
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+    std::string foreign = shared + "/foreign";
+    ASSERT_TRUE(std::filesystem::create_directory(foreign));
+    ASSERT_EQ(chown(foreign.c_str(), 4242, 4242), 0);
+    refused(foreign);
 }
 
 TEST_F(DeviceLockTest, LinkAtTheLockPathIsNeverFollowed) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ovrin/temp_dir.h"
 #include "unicode_text.h"
 
 namespace ovrin::signin {
@@ -54,10 +55,7 @@ std::string shared_signin_dir() {
     std::string own = env_or_empty("OVRIN_SIGNIN_DIR");
     if (!own.empty()) return own;
     std::string parent = env_or_empty("XDG_RUNTIME_DIR");
-    if (parent.empty()) {
-        const char* tmpdir = std::getenv("TMPDIR");
-        parent = tmpdir != nullptr ? tmpdir : "/tmp";
-    }
+    if (parent.empty()) parent = system_temp_dir();
     const char* home = std::getenv("HOME");
     std::uint32_t h = home != nullptr && is_valid_utf8(home) ? home_hash(home) : home_hash("");
     char name[32];

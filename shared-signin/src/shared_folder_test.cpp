@@ -25,6 +25,7 @@ TEST(SharedSigninDir, ChosenFromTheEnvironment) {
         {nullopt, nullopt, "/var/t", "/home/user", "/var/t/ovrin-signin-09ba673d"},
         {nullopt, "", "/var/t", "/home/user", "/var/t/ovrin-signin-09ba673d"},
         {nullopt, nullopt, nullopt, "/home/user", "/tmp/ovrin-signin-09ba673d"},
+        {nullopt, "", "", "/home/user", "/tmp/ovrin-signin-09ba673d"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);

@@ -92,6 +92,7 @@ TEST(SignoutMarker, LinksAndPlantedFoldersAreNotUsed) {
     write_signed_out_at(temp / "own");
     EXPECT_EQ(read_text(target), "99\n");
 
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
     std::string shared = temp / "tmp";
     std::filesystem::create_directory(shared);
     ASSERT_EQ(chmod(shared.c_str(), 01777), 0);

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "record.h"
 #include "signin_context.h"
@@ -64,6 +66,40 @@ protected:
         return record;
     }
 
+    // Another app's entry, stored with the Secret Service's command-line tool: any bytes.
+    void store_bytes_elsewhere(const std::string& bytes) {
+        FILE* pipe = popen(("secret-tool store --label=other " + record_attributes()).c_str(), "w");
+        ASSERT_NE(pipe, nullptr);
+        EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), pipe), bytes.size());
+        EXPECT_EQ(pclose(pipe), 0);
+    }
+
+    // The entry's secret as the command-line tool finds it; empty when there is none.
+    std::string lookup_elsewhere() {
+        FILE* pipe = popen(("secret-tool lookup " + record_attributes()).c_str(), "r");
+        std::string text;
+        if (pipe == nullptr) return text;
+        char buffer[256];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) text.append(buffer, n);
+        pclose(pipe);
+        return text;
+    }
+
+    // Locks the store's default collection from another thread once `after` has passed, so
+    // that what an operation does next in the store fails while its earlier reads succeeded.
+    // Locking cannot be undone without a prompt: a test that uses it comes last in its suite.
+    std::thread lock_store_after(std::chrono::milliseconds after) {
+        return std::thread([after] {
+            std::this_thread::sleep_for(after);
+            int status = std::system(
+                "gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
+                "--method org.freedesktop.Secret.Service.Lock "
+                "\"[objectpath '/org/freedesktop/secrets/aliases/default']\" >/dev/null");
+            EXPECT_EQ(status, 0);
+        });
+    }
+
     // Another process's take of the device lock, fresh for the whole test.
     void hold_lock_elsewhere() {
         std::filesystem::create_directories(dir);
@@ -75,6 +111,10 @@ protected:
     TestHttpsServer server;
 
 private:
+    static std::string record_attributes() {
+        return "service '" + signin::store_identity().service + "' username shared";
+    }
+
     nlohmann::json script_ = nlohmann::json::object();
 };
 

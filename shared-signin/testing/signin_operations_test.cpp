@@ -115,6 +115,22 @@ TEST_F(unlocked_Handoff, LockHeldElsewhereIsBusyAfterTheLockTimeout) {
     EXPECT_TRUE(std::filesystem::exists(dir + "/device.lock"));  // not ours to remove
 }
 
+// The renewed record cannot be stored (the store is locked while the refresh is answered): no
+// hand-off, the old record is not replaced, "no-vault". Locks the store: the suite's last test.
+TEST_F(unlocked_Handoff, StoreFailingAfterAGoodRefreshIsNoVaultAndAsksNoTicket) {
+    store_record("user-7", OLD_TOKEN);
+    reply("/api/auth/refresh", 200, json{{"token", "access-1"}, {"refreshToken", NEW_TOKEN}}.dump(),
+          {{"headDelayMs", 1500}});
+    reply("/api/sso/ticket", 200, json{{"ticket", TICKET}}.dump());
+    std::thread locker = lock_store_after(300ms);
+    StderrCapture log;
+    EXPECT_EQ(start_handoff(context(), START), START);
+    locker.join();
+    EXPECT_EQ(log.text(), log_line("start: own sign-in (no-vault)"));
+    EXPECT_EQ(request_paths(), std::vector<std::string>{"/api/auth/refresh"});
+    EXPECT_FALSE(std::filesystem::exists(dir + "/device.lock"));
+}
+
 class unlocked_Jobs : public ovrin::testing::SigninFixture {
     const char* mode() const override { return "unlocked"; }
 
@@ -140,6 +156,9 @@ TEST_F(unlocked_Jobs, MintTurnsTheAccessTokenIntoTheRecord) {
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0]["path"], "/api/sso/ticket");
+    // Untrimmed: the space after "Bearer " is the token's own (the server's HTTP parser drops
+    // the trailing one, as white space around a field value is not part of it).
+    EXPECT_EQ(requests[0]["headers"]["authorization"], "Bearer  page-access");
     EXPECT_EQ(requests[1]["path"], "/api/sso/client-session");
     EXPECT_EQ(requests[1]["body"], (json{{"ticket", TICKET}}.dump()));
     EXPECT_FALSE(std::filesystem::exists(dir + "/device.lock"));
@@ -277,6 +296,23 @@ TEST_F(unlocked_SignOut, UnusableEntryIsDeletedWithoutACall) {
     EXPECT_TRUE(open_store_entry(store_identity())->get().error().no_entry());
 }
 
+// Another app's entry whose secret is not UTF-8 cannot be read as a text: that is a failure of
+// the store, not a missing record, so nothing is deleted and no marker is written.
+TEST_F(unlocked_SignOut, EntryThatIsNotTextIsAStoreFailureAndStays) {
+    const std::string bytes = "{\"v\":1,\"user_id\":\"u\xff\"}";
+    store_bytes_elsewhere(bytes);
+    StderrCapture log;
+    auto forgot = signin_forget_job(context());
+    ASSERT_FALSE(forgot.ok()) << "read as no record, and deleted";
+    EXPECT_EQ(forgot.error(), "no-vault");
+    EXPECT_EQ(log.text(), log_line("forget: no-vault"));
+    EXPECT_FALSE(read_shared_record(store_identity()).ok());
+    EXPECT_EQ(lookup_elsewhere(), bytes);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir + "/signed-out-at"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/device.lock"));
+}
+
 TEST_F(unlocked_SignOut, MarkersOfQuickSignOutsKeepGrowing) {
     // Each marker is the clock, or the one before plus one when the clock has not moved on.
     ASSERT_TRUE(sign_out_everywhere(context()).ok());
@@ -302,6 +338,23 @@ TEST_F(unlocked_SignOut, LockHeldElsewhereIsBusyAndWritesNoMarker) {
     EXPECT_TRUE(stored_record());
     EXPECT_FALSE(std::filesystem::exists(dir + "/signed-out-at"));
     EXPECT_TRUE(server.requests().empty());
+}
+
+// The record was read, but deleting it fails (the store is locked during the logout call): no
+// marker, "no-vault". Locks the store: the suite's last test.
+TEST_F(unlocked_SignOut, FailedDeleteWritesNoMarker) {
+    store_record("user-7", OLD_TOKEN);
+    reply("/api/auth/logout", 200, "{}", {{"headDelayMs", 1500}});
+    std::thread locker = lock_store_after(300ms);
+    StderrCapture log;
+    auto forgot = signin_forget_job(context());
+    locker.join();
+    ASSERT_FALSE(forgot.ok());
+    EXPECT_EQ(forgot.error(), "no-vault");
+    EXPECT_EQ(log.text(), log_line("forget: no-vault"));
+    EXPECT_EQ(request_paths(), std::vector<std::string>{"/api/auth/logout"});
+    EXPECT_FALSE(std::filesystem::exists(dir + "/signed-out-at"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/device.lock"));
 }
 
 // A store that is locked, missing or silent: the same answers everywhere.

@@ -7,6 +7,7 @@
 
 #include "main/caller_guard.h"
 #include "main/speech.h"
+#include "main/speech_queue.h"
 #include "main/update_commands.h"
 #include "main/updater.h"
 #include "main/window_commands.h"
@@ -54,28 +55,54 @@ bool take_slot(Request& request, std::shared_ptr<UpdateSlot>& slot) {
     return slot != nullptr;
 }
 
-// Moves the request, reply channel included, into a task on the worker pool.
-void spawn_task(Request& request, std::function<void(Request&)> body) {
+// The update commands feed and start a program that the shell runs: only the application's own
+// page may call them, judged like the other own-page commands by the sending page and the window.
+bool take_update_caller(Request& request, UpdateCaller& caller) {
+    shell::Window window{nullptr};
+    if (!take(request, request.window(), window)) return false;
+    caller = update_caller(window, request.page());
+    if (!caller.own_page) request.reject(UPDATE_NOT_OWN_PAGE);
+    return caller.own_page;
+}
+
+// The request, reply channel included, moved into a job that runs elsewhere.
+std::function<void()> job_owning(Request& request, std::function<void(Request&)> body) {
     auto owned = std::make_shared<Request>(std::move(request));
-    runtime::spawn([owned, body = std::move(body)] { body(*owned); });
+    return [owned, body = std::move(body)] { body(*owned); };
+}
+
+// A task on the worker pool.
+void spawn_task(Request& request, std::function<void(Request&)> body) {
+    runtime::spawn(job_owning(request, std::move(body)));
+}
+
+// A speech job: off the main thread, in the order the calls came.
+void speech_job(Request& request, std::function<void(Request&)> body) {
+    post_speech_job(job_owning(request, std::move(body)));
 }
 
 using Command = std::function<void(Request&)>;
 
 const std::map<std::string_view, Command>& commands() {
     static const std::map<std::string_view, Command> table = {
-        {"tts_available", [](Request& r) { answer(r, tts_available()); }},
+        {"tts_available",
+         [](Request& request) {
+             speech_job(request, [](Request& r) { answer(r, tts_available()); });
+         }},
         {"tts_speak",
-         [](Request& r) {
+         [](Request& request) {
              std::string text;
              std::optional<std::string> lang;
              std::optional<float> rate;
-             if (take(r, r.string_arg("text"), text) && take(r, r.optional_string_arg("lang"), lang) &&
-                 take(r, r.optional_f32_arg("rate"), rate)) {
-                 answer(r, tts_speak(std::move(text), std::move(lang), rate));
+             if (take(request, request.string_arg("text"), text) &&
+                 take(request, request.optional_string_arg("lang"), lang) &&
+                 take(request, request.optional_f32_arg("rate"), rate)) {
+                 speech_job(request, [text = std::move(text), lang = std::move(lang), rate](
+                                         Request& r) { answer(r, tts_speak(text, lang, rate)); });
              }
          }},
-        {"tts_stop", [](Request& r) { answer(r, tts_stop()); }},
+        {"tts_stop",
+         [](Request& request) { speech_job(request, [](Request& r) { answer(r, tts_stop()); }); }},
         {"ovrin_gate_open",
          [](Request& r) {
              shell::Window window{nullptr};
@@ -91,8 +118,7 @@ const std::map<std::string_view, Command>& commands() {
         {"ovrin_app_ready",
          [](Request& r) {
              shell::Window window{nullptr};
-             if (take(r, r.window(), window) &&
-                 take_own_page(r, window, READY_NOT_OWN_PAGE))
+             if (take(r, r.window(), window) && take_own_page(r, window, READY_NOT_OWN_PAGE))
                  answer(r, ovrin_app_ready(window));
          }},
         {"ovrin_open_app_window",
@@ -131,28 +157,31 @@ const std::map<std::string_view, Command>& commands() {
         {"ovrin_update_begin",
          [](Request& r) {
              std::shared_ptr<UpdateSlot> slot;
+             UpdateCaller caller;
              std::string filename;
              std::optional<std::uint64_t> total;
-             if (take_slot(r, slot) && take(r, r.string_arg("filename"), filename) &&
+             if (take_slot(r, slot) && take_update_caller(r, caller) &&
+                 take(r, r.string_arg("filename"), filename) &&
                  take(r, r.optional_u64_arg("total"), total)) {
-                 answer(r, ovrin_update_begin(*slot, std::move(filename), total));
+                 answer(r, ovrin_update_begin(*slot, caller, std::move(filename), total));
              }
          }},
         {"ovrin_update_chunk",
          [](Request& r) {
              std::shared_ptr<UpdateSlot> slot;
+             UpdateCaller caller;
              std::string data;
-             if (take_slot(r, slot) && take(r, r.string_arg("data"), data)) {
-                 answer(r, ovrin_update_chunk(r.app(), *slot, data));
+             if (take_slot(r, slot) && take_update_caller(r, caller) &&
+                 take(r, r.string_arg("data"), data)) {
+                 answer(r, ovrin_update_chunk(r.app(), *slot, caller, data));
              }
          }},
         {"ovrin_update_install",
          [](Request& r) {
              std::shared_ptr<UpdateSlot> slot;
-             shell::Window window{nullptr};
-             if (take_slot(r, slot) && take(r, r.window(), window) &&
-                 take_own_page(r, window, UPDATE_NOT_OWN_PAGE)) {
-                 answer(r, ovrin_update_install(r.app(), *slot, window));
+             UpdateCaller caller;
+             if (take_slot(r, slot) && take_update_caller(r, caller)) {
+                 answer(r, ovrin_update_install(r.app(), *slot, caller));
              }
          }},
         {"ovrin_signin_mint",

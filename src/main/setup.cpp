@@ -1,12 +1,8 @@
 #include "main/setup.h"
 
-#include <webkit2/webkit2.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 #include "shared_folder.h"
 #include "signout_marker.h"
@@ -36,45 +32,34 @@ std::optional<std::string> host_of(const std::string& address) {
     return parsed->hostname();
 }
 
-gboolean permission_request_thunk(WebKitWebView* webview, WebKitPermissionRequest* request,
-                                  gpointer data) {
-    return on_permission_request(webview, request, *static_cast<std::optional<std::string>*>(data));
-}
-
 }  // namespace
 
 bool starts_with_http(const std::string& address) { return address.compare(0, 4, "http") == 0; }
 
-void enable_webview_media(WebKitWebView* webview) {
-    WebKitSettings* settings = webkit_web_view_get_settings(webview);
-    if (settings == nullptr) return;
-    webkit_settings_set_enable_webrtc(settings, TRUE);
-    webkit_settings_set_enable_media_stream(settings, TRUE);
+void enable_webview_media(shell::WindowAttributes& attributes) {
+    attributes.webrtc = true;
+    attributes.media_streams = true;
 }
 
-void connect_permission_policy(WebKitWebView* webview, std::optional<std::string> allowed_host) {
-    auto* data = new std::optional<std::string>(std::move(allowed_host));
-    g_signal_connect_data(webview, "permission-request", G_CALLBACK(permission_request_thunk), data,
-                          [](gpointer p, GClosure*) { delete static_cast<std::optional<std::string>*>(p); },
-                          GConnectFlags(0));
+void connect_permission_policy(shell::WindowAttributes& attributes, std::optional<std::string> allowed_host) {
+    attributes.on_permission_request =
+        [allowed_host = std::move(allowed_host)](const shell::PermissionRequest& request) {
+            return on_permission_request(request, allowed_host);
+        };
 }
 
-bool on_permission_request(WebKitWebView* webview, WebKitPermissionRequest* request,
-                           const std::optional<std::string>& allowed_host) {
-    const char* uri = webkit_web_view_get_uri(webview);
-    std::optional<std::string> host = uri ? host_of(uri) : std::nullopt;
-    bool allow = false;
-    if (host && allowed_host && *host == *allowed_host) {
-        GType type = G_OBJECT_TYPE(request);
-        allow = g_type_is_a(type, webkit_geolocation_permission_request_get_type()) ||
-                g_type_is_a(type, webkit_user_media_permission_request_get_type());
-    }
-    if (allow) {
-        webkit_permission_request_allow(request);
-    } else {
-        webkit_permission_request_deny(request);
-    }
-    return true;
+bool permission_allowed(const std::optional<std::string>& page, const std::optional<std::string>& allowed_host,
+                        shell::PermissionRequest::Kind kind) {
+    std::optional<std::string> host = page ? host_of(*page) : std::nullopt;
+    if (!host || !allowed_host || *host != *allowed_host) return false;
+    using Kind = shell::PermissionRequest::Kind;
+    return kind == Kind::Geolocation || kind == Kind::UserMedia;
+}
+
+shell::PermissionDecision on_permission_request(const shell::PermissionRequest& request,
+                                                const std::optional<std::string>& allowed_host) {
+    return permission_allowed(request.page, allowed_host, request.kind) ? shell::PermissionDecision::Allow
+                                                                         : shell::PermissionDecision::Deny;
 }
 
 Status setup_app(shell::App& app, SetupData data) {
@@ -112,29 +97,20 @@ Status setup_app(shell::App& app, SetupData data) {
     attributes.file_drop_handler = false;
     attributes.init_scripts = {
         bridge::injected_script(bridge::main_window_prefix(data.start_url, boot_language()))};
+    // The shell applies both as it builds the web view, before any permission request can come.
+    enable_webview_media(attributes);
+    if (starts_with_http(data.start_url)) connect_permission_policy(attributes, host_of(data.start_url));
 
     auto created = app.create_window(std::move(attributes));
     if (!created.ok()) return fail(created.error());
     shell::Window main_window = created.value();
-
-    (void)main_window.with_webview(enable_webview_media);
-    if (starts_with_http(data.start_url)) {
-        std::optional<std::string> allowed_host = host_of(data.start_url);
-        (void)main_window.with_webview([allowed_host](WebKitWebView* webview) {
-            connect_permission_policy(webview, allowed_host);
-        });
-    }
 
     if (signin::shared_signin_enabled()) {
         (void)main_window.on_window_event(
             [window = main_window, address = data.start_url](const shell::WindowEvent& event) mutable {
                 on_main_window_event(window, address, event);
             });
-        try {
-            std::thread(signout_watch_loop, main_window, data.start_url).detach();
-        } catch (const std::system_error&) {
-            die("failed to spawn thread");
-        }
+        if (!start_signout_watch(main_window, data.start_url)) die("failed to spawn thread");
     }
     return {};
 }

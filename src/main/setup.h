@@ -8,8 +8,6 @@
 #include "ovrin/result.h"
 #include "ovrin/shell/shell.h"
 
-typedef struct _WebKitPermissionRequest WebKitPermissionRequest;
-
 namespace ovrin::app {
 
 struct SetupData {
@@ -19,10 +17,16 @@ struct SetupData {
 
 Status setup_app(shell::App& app, SetupData data);
 
-void enable_webview_media(WebKitWebView* webview);
-void connect_permission_policy(WebKitWebView* webview, std::optional<std::string> allowed_host);
-bool on_permission_request(WebKitWebView* webview, WebKitPermissionRequest* request,
-                           const std::optional<std::string>& allowed_host);
+// Turns on WebRTC and media streams for the window's web view.
+void enable_webview_media(shell::WindowAttributes& attributes);
+// Gives the window's web view the permission policy for `allowed_host`.
+void connect_permission_policy(shell::WindowAttributes& attributes, std::optional<std::string> allowed_host);
+// The permission policy's answer: geolocation and user media (camera, microphone) are allowed
+// when the web view's address `page` is on the allowed host; everything else is denied.
+bool permission_allowed(const std::optional<std::string>& page, const std::optional<std::string>& allowed_host,
+                        shell::PermissionRequest::Kind kind);
+shell::PermissionDecision on_permission_request(const shell::PermissionRequest& request,
+                                                const std::optional<std::string>& allowed_host);
 
 // "http" in lower case at the start, compared as bytes.
 bool starts_with_http(const std::string& address);

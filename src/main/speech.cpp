@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -14,6 +15,17 @@ namespace ovrin::app {
 namespace {
 
 constexpr const char* SPEECH_PROGRAM = "spd-say";
+
+// Once found, the speech program is remembered, so that each speak or stop does not run
+// `which` again; while it is missing every call looks afresh, so that a program installed
+// while the shell runs is found at once.
+std::atomic<bool> program_found = false;
+
+bool speech_program_present() {
+    if (program_found) return true;
+    program_found = find_tts_backend().has_value();
+    return program_found;
+}
 
 // Cuts off whatever is being spoken; how that goes does not matter to the caller.
 void cancel_speech() {
@@ -66,11 +78,11 @@ std::vector<std::string> speak_arguments(std::string_view text,
 }
 
 Result<nlohmann::ordered_json> tts_available() {
-    // Only the main thread runs the speech commands, so the cache needs no lock.
+    // The speech commands run one at a time (see speech_queue.h), so the cache needs no lock.
     static bool probed = false;
     static bool present = false;
     if (!probed) {
-        present = find_tts_backend().has_value();
+        present = speech_program_present();
         probed = true;
     }
     return nlohmann::ordered_json(present);
@@ -78,18 +90,25 @@ Result<nlohmann::ordered_json> tts_available() {
 
 Result<nlohmann::ordered_json> tts_speak(std::string text, std::optional<std::string> lang,
                                          std::optional<float> rate) {
-    if (!find_tts_backend()) return fail("no tts backend");
+    if (!speech_program_present()) return fail("no tts backend");
     const std::string_view spoken = utf8_prefix(text, LONGEST_SPOKEN_TEXT);
     if (utf8_is_blank(spoken)) return nlohmann::ordered_json(nullptr);
     cancel_speech();
     auto started = start_detached_child(speak_arguments(spoken, lang, rate),
                                         {.search_path = true, .quiet = true});
-    if (!started) return fail(started.error());
+    if (!started) {
+        // Gone since it was found: answer as for a missing program, and look afresh next time.
+        if (!find_tts_backend()) {
+            program_found = false;
+            return fail("no tts backend");
+        }
+        return fail(started.error());
+    }
     return nlohmann::ordered_json(nullptr);
 }
 
 Result<nlohmann::ordered_json> tts_stop() {
-    if (find_tts_backend()) cancel_speech();
+    if (speech_program_present()) cancel_speech();
     return nlohmann::ordered_json(nullptr);
 }
 

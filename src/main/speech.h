@@ -29,6 +29,9 @@ std::vector<std::string> speak_arguments(std::string_view text,
                                          const std::optional<std::string>& lang,
                                          std::optional<float> rate);
 
+// The commands' bodies. They run programs and wait for some: the dispatcher runs them as
+// speech jobs (speech_queue.h), never on the main thread.
+
 // Whether native speech is there; the first answer holds for the life of the process.
 Result<nlohmann::ordered_json> tts_available();
 Result<nlohmann::ordered_json> tts_speak(std::string text, std::optional<std::string> lang,

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "main/speech_queue.h"
 #include "main/testing_scratch.h"
 #include "main/utf8_text.h"
 
@@ -167,13 +169,59 @@ TEST_F(Speech, StopCancelsWhenTheProgramIsThere) {
     EXPECT_EQ(logged(), "run [-C]\n");
 }
 
+TEST_F(Speech, OnceFoundTheProgramIsNotLookedUpAgain) {
+    const fs::path lookups = scratch / "which.log";
+    fs::remove(bin / "which");
+    write_script(bin / "which",
+                 "echo \"$@\" >> '" + lookups.string() + "'\nexec /usr/bin/which \"$@\"\n");
+    install_fake_speech();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(error_of_speak(), "ok");
+        EXPECT_TRUE(tts_stop()->is_null());
+    }
+    // At most the first call looked (an earlier test may have found it already).
+    EXPECT_LE(read_file(lookups).size(), std::string("spd-say\n").size());
+    // Removed since: the answer is the one for a missing program again.
+    fs::remove(bin / "spd-say");
+    EXPECT_EQ(error_of_speak(), "no tts backend");
+    EXPECT_EQ(error_of_speak(), "no tts backend");
+}
+
 // The one test of the process-wide cache: the first answer holds, while speak probes afresh.
 TEST_F(Speech, WithoutTheProgramAvailabilityStaysFalseForTheProcess) {
     EXPECT_EQ(error_of_speak(), "no tts backend");
+    // Looking for the program comes first: a blank text does not make it there.
+    EXPECT_EQ(tts_speak(" \n ", std::nullopt, std::nullopt).error(), "no tts backend");
     EXPECT_EQ(*tts_available(), false);
     install_fake_speech();
     EXPECT_EQ(*tts_available(), false);
     EXPECT_EQ(error_of_speak(), "ok");
+}
+
+TEST(SpeechQueue, JobsRunOneAfterAnotherInOrderOffTheCallingThread) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> ran;
+    bool on_caller = false;
+    const auto caller = std::this_thread::get_id();
+    auto job = [&](int n, std::chrono::milliseconds pause) {
+        return [&, n, pause] {
+            std::this_thread::sleep_for(pause);  // later jobs queue up meanwhile
+            std::lock_guard lock(mutex);
+            ran.push_back(n);
+            on_caller = on_caller || std::this_thread::get_id() == caller;
+            changed.notify_all();
+        };
+    };
+    post_speech_job(job(0, std::chrono::milliseconds(100)));
+    post_speech_job([] { throw std::runtime_error("a failing job"); });
+    for (int n = 1; n <= 20; ++n) post_speech_job(job(n, std::chrono::milliseconds(20 - n)));
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return ran.size() == 21; });
+    std::vector<int> in_order(21);
+    for (int n = 0; n <= 20; ++n) in_order[n] = n;
+    EXPECT_EQ(ran, in_order);
+    EXPECT_FALSE(on_caller);
 }
 
 }  // namespace

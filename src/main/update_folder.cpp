@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <utility>
 
 #include "main/os_error.h"
+#include "ovrin/temp_dir.h"
 
 namespace ovrin::app {
 namespace {
@@ -71,13 +71,8 @@ Result<Fd> open_update_folder(const std::string& folder) {
 
 }  // namespace
 
-std::string temporary_folder() {
-    const char* tmpdir = std::getenv("TMPDIR");
-    return tmpdir && *tmpdir ? tmpdir : "/tmp";
-}
-
 Result<std::string> create_installer_file(std::string_view name) {
-    const std::string folder = join(temporary_folder(), UPDATE_FOLDER_NAME);
+    const std::string folder = join(system_temp_dir(), UPDATE_FOLDER_NAME);
     auto dir = open_update_folder(folder);
     if (!dir) return fail(dir.error());
     const std::string file_name(name);

@@ -12,9 +12,6 @@ namespace ovrin::app {
 
 inline constexpr std::string_view UPDATE_FOLDER_NAME = "ovrin-update";
 
-// TMPDIR when set and not empty, else "/tmp".
-std::string temporary_folder();
-
 // Creates the installer file `name` in the update folder, or empties it, and answers its path.
 // The folder is made owner-only (missing parents too) when absent; an existing one is refused
 // with the permission-denied error unless it is a real folder (not a symbolic link) owned by

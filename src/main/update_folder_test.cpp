@@ -53,11 +53,6 @@ TEST_F(UpdateFolder, ReusesOwnFolderAndEmptiesAnExistingFile) {
     EXPECT_EQ(read_file(*path), "");
 }
 
-TEST_F(UpdateFolder, EmptyTmpdirMeansTheSystemFolder) {
-    ScopedEnv empty("TMPDIR", "");
-    EXPECT_EQ(temporary_folder(), "/tmp");
-}
-
 // Each attack leaves a folder of that name that the shell must not use, and a file that
 // must stay untouched.
 TEST_F(UpdateFolder, RefusesFoldersOthersCouldChange) {

@@ -17,6 +17,7 @@ struct UpdateDownload {
     std::optional<std::string> path;  // the installer file being received
     std::uint64_t total = 0;          // announced size; 0: not announced
     std::uint64_t written = 0;        // bytes appended since the download began
+    std::string page;                 // the page that began it; only that page may go on
 };
 
 class UpdateSlot {

@@ -48,10 +48,17 @@ Status launch(const std::string& path) {
     return {};
 }
 
+// Another page's download is none of this caller's business: to it there is none.
+bool belongs_to(const UpdateDownload& download, const UpdateCaller& caller) {
+    return download.path && download.page == caller.page;
+}
+
 }  // namespace
 
-Result<nlohmann::ordered_json> ovrin_update_begin(UpdateSlot& slot, std::string filename,
+Result<nlohmann::ordered_json> ovrin_update_begin(UpdateSlot& slot, const UpdateCaller& caller,
+                                                  std::string filename,
                                                   std::optional<std::uint64_t> total) {
+    if (!caller.own_page) return fail(UPDATE_NOT_OWN_PAGE);
     auto name = clean_installer_name(filename);
     if (!name) return fail(name.error());
     if (!installer_kind(*name)) return fail("unsupported installer kind");
@@ -61,17 +68,22 @@ Result<nlohmann::ordered_json> ovrin_update_begin(UpdateSlot& slot, std::string 
         download.path = *path;
         download.total = total.value_or(0);
         download.written = 0;
+        download.page = caller.page;
         return path_text(*path);
     });
 }
 
 Result<nlohmann::ordered_json> append_update_chunk(
-    UpdateSlot& slot, std::string_view data,
+    UpdateSlot& slot, const UpdateCaller& caller, std::string_view data,
     const std::function<void(const UpdateProgress&)>& report) {
+    if (!caller.own_page) return fail(UPDATE_NOT_OWN_PAGE);
     auto bytes = decode_base64_lenient(data);
     if (!bytes) return fail("bad base64");
     auto progress = slot.locked([&](UpdateDownload& download) -> Result<UpdateProgress> {
-        if (!download.path) return fail("no download in progress");
+        if (!belongs_to(download, caller)) return fail("no download in progress");
+        // A download may overrun its announced total by one chunk (install then answers "size
+        // mismatch"), never more: the file stays within the total and one request body.
+        if (download.total != 0 && download.written > download.total) return fail(CHUNK_PAST_TOTAL);
         if (auto appended = append_to_installer_file(*download.path, *bytes); !appended) {
             return fail(appended.error());
         }
@@ -83,15 +95,15 @@ Result<nlohmann::ordered_json> append_update_chunk(
     return nlohmann::ordered_json(progress->received);
 }
 
-Result<nlohmann::ordered_json> start_installer(UpdateSlot& slot, bool own_page,
+Result<nlohmann::ordered_json> start_installer(UpdateSlot& slot, const UpdateCaller& caller,
                                                const std::function<void()>& launched) {
-    if (!own_page) return fail(UPDATE_NOT_OWN_PAGE);
+    if (!caller.own_page) return fail(UPDATE_NOT_OWN_PAGE);
     struct Snapshot {
         std::string path;
         std::uint64_t total, written;
     };
-    auto copied = slot.locked([](UpdateDownload& download) -> Result<Snapshot> {
-        if (!download.path) return fail("no download in progress");
+    auto copied = slot.locked([&caller](UpdateDownload& download) -> Result<Snapshot> {
+        if (!belongs_to(download, caller)) return fail("no download in progress");
         return Snapshot{*download.path, download.total, download.written};
     });
     if (!copied) return fail(copied.error());

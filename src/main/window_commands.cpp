@@ -94,6 +94,9 @@ Result<Json> ovrin_open_window(shell::App& app, const std::string& url,
         (void)existing->set_focus();
         return Json(nullptr);
     }
+    // Only the window that setup made is `main`, the label the own-page rule trusts: once it
+    // has closed, no page may make another under that label.
+    if (window_label == MAIN_WINDOW_LABEL) return fail(MAIN_WINDOW_CLOSED);
 
     Size size = further_window_size(width, height);
     shell::WindowAttributes attributes;

@@ -24,6 +24,9 @@ Size window_ctl_size(std::optional<double> width, std::optional<double> height);
 // `ovrin_open_window` clamps (480..7680 × 360..4320).
 Size further_window_size(std::optional<double> width, std::optional<double> height);
 
+// `ovrin_open_window` with label "main" once window `main` has closed.
+inline constexpr const char* MAIN_WINDOW_CLOSED = "ovrin_open_window: window main has closed";
+
 Result<Json> ovrin_window_ctl(shell::Window& window, const std::string& op,
                               std::optional<double> width, std::optional<double> height);
 Result<Json> ovrin_open_window(shell::App& app, const std::string& url,

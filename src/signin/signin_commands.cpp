@@ -24,28 +24,24 @@ Result<shell::Json> as_json(Result<bool> result) {
     return shell::Json(result.value());
 }
 
-// Runs a sign-in job on the blocking pool and waits; a job that ended without a result is
-// "worker".
-template <class Job>
-Result<bool> on_blocking_pool(Job job) {
+Result<shell::Json> guarded_record_job(shell::Window& window, std::function<Result<bool>()> job) {
+    if (!is_own_page(window)) return fail(NOT_OWN_PAGE);
+    if (!signin::shared_signin_enabled()) return shell::Json(false);
+    return as_json(run_signin_job(std::move(job)));
+}
+
+}  // namespace
+
+Result<bool> run_signin_job(std::function<Result<bool>()> job) {
     auto result = runtime::run_blocking(std::move(job));
     if (!result) return fail(JOB_LOST);
     return std::move(*result);
 }
 
-template <class Job>
-Result<shell::Json> guarded_record_job(shell::Window& window, Job job) {
-    if (!is_own_page(window)) return fail(NOT_OWN_PAGE);
-    if (!signin::shared_signin_enabled()) return shell::Json(false);
-    return as_json(on_blocking_pool(std::move(job)));
-}
-
-}  // namespace
-
 Result<bool> run_forget_job() {
     if (!signin::shared_signin_enabled()) return false;
     auto dir = signin::shared_signin_dir();
-    return on_blocking_pool([dir] { return signin::signin_forget_job(dir); });
+    return run_signin_job([dir] { return signin::signin_forget_job(dir); });
 }
 
 Result<shell::Json> ovrin_signin_mint(shell::Window& window, const std::string& access) {

@@ -1,23 +1,15 @@
 #include "signin/signout_watch.h"
 
-#include <thread>
+#include <pthread.h>
 
-#include "shared_folder.h"
-#include "signout_marker.h"
-#include "signin_context.h"
-#include "signin_jobs.h"
-#include "signin_log.h"
-#include "start_handoff.h"
-#include "ovrin/url.h"
+#include <memory>
+#include <new>
+#include <utility>
 
 namespace ovrin::app {
 
 std::atomic<std::int64_t> last_signed_out_at{0};
 
-namespace {
-
-// Claims `marker` when it is newer than the value held. The compare and the store are one
-// step, so two checks running at once never both act on the same marker.
 bool claim_marker(std::int64_t marker) {
     std::int64_t held = last_signed_out_at.load();
     while (marker > held) {
@@ -26,24 +18,42 @@ bool claim_marker(std::int64_t marker) {
     return false;
 }
 
-}  // namespace
+namespace {
 
-bool check_signed_out_elsewhere(shell::Window& window, const std::string& return_address) {
-    std::int64_t marker = signin::read_signed_out_at(signin::shared_signin_dir());
-    if (claim_marker(marker)) {
-        signin::signin_log("signed out elsewhere: clearing this app's cookies and showing the sign-in wall");
-        (void)window.clear_all_browsing_data();
-        if (auto address = url::Url::parse(return_address)) {
-            return window.navigate(*address).ok();
-        }
+void* run_body(void* raw) {
+    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(raw));
+    try {
+        (*body)();
+    } catch (...) {
+        // Nothing may leave a thread's start routine; the body has no one to report to.
     }
-    return window.current_url().ok();
+    return nullptr;
 }
 
-void signout_watch_loop(shell::Window window, std::string return_address) {
-    do {
-        std::this_thread::sleep_for(SIGNOUT_POLL_INTERVAL);
-    } while (check_signed_out_elsewhere(window, return_address));
+}  // namespace
+
+bool spawn_detached_thread(std::size_t stack_size, std::function<void()> body) {
+    auto* held = new (std::nothrow) std::function<void()>(std::move(body));
+    if (held == nullptr) return false;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        delete held;
+        return false;
+    }
+    pthread_t thread;
+    bool started = pthread_attr_setstacksize(&attributes, stack_size) == 0 &&
+                   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+                   pthread_create(&thread, &attributes, run_body, held) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started) delete held;
+    return started;
+}
+
+bool start_signout_watch(shell::Window window, std::string return_address) {
+    return spawn_detached_thread(SIGNOUT_WATCH_STACK_SIZE,
+                                 [window = std::move(window), address = std::move(return_address)]() mutable {
+                                     signout_watch_loop(std::move(window), std::move(address));
+                                 });
 }
 
 void on_main_window_event(shell::Window& window, const std::string& return_address,

@@ -50,6 +50,7 @@ protected:
         };
         detail::route_request(*app, std::move(state), call.page, call.window, [&](detail::RequestState& admitted) {
             detail::parse_arguments(admitted, "application/json", call.body);
+            return Status{};
         });
     }
 

@@ -2,10 +2,9 @@
 
 #include <libsecret/secret.h>
 
-#include <condition_variable>
+#include <algorithm>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <string_view>
 #include <utility>
 
 namespace ovrin::secret {
@@ -53,25 +52,50 @@ const SecretSchema* entry_schema() {
 
 constexpr const char* TIMED_OUT = "the secret store did not answer in time";
 constexpr const char* LOCKED = "the secret store is locked";
+constexpr const char* NOT_TEXT = "the stored secret is not UTF-8 text";
 
-// Cancels the calls of one operation once its time is up. libsecret's synchronous calls
-// honour the cancellable at every D-Bus round trip.
+struct SourceUnref {
+    void operator()(GSource* source) const {
+        g_source_destroy(source);
+        g_source_unref(source);
+    }
+};
+
+struct ContextUnref {
+    void operator()(GMainContext* context) const { g_main_context_unref(context); }
+};
+
+// Bounds the calls of one operation without a thread of its own: each call runs
+// asynchronously on a main context private to the operation, which the calling thread
+// iterates until the call is done, and a timeout source on that context cancels the calls
+// once the limit has passed. libsecret's calls honour the cancellable at every D-Bus round
+// trip, so a provider that never answers ends the call at the limit.
 class CallBound {
 public:
     explicit CallBound(std::chrono::milliseconds limit)
-        : cancellable_(g_cancellable_new()), timer_([this, limit] { watch(limit); }) {}
+        : context_(g_main_context_new()), cancellable_(g_cancellable_new()) {
+        g_main_context_push_thread_default(context_.get());
+        const auto ms = std::clamp<std::chrono::milliseconds::rep>(limit.count(), 0, G_MAXUINT);
+        timeout_.reset(g_timeout_source_new(static_cast<guint>(ms)));
+        g_source_set_callback(timeout_.get(), cancel, cancellable_.get(), nullptr);
+        g_source_attach(timeout_.get(), context_.get());
+    }
     ~CallBound() {
-        {
-            std::lock_guard lock(mutex_);
-            finished_ = true;
-        }
-        wake_.notify_all();
-        timer_.join();
+        timeout_.reset();
+        g_main_context_pop_thread_default(context_.get());
     }
     CallBound(const CallBound&) = delete;
     CallBound& operator=(const CallBound&) = delete;
 
-    GCancellable* cancellable() const { return cancellable_.get(); }
+    // Starts one asynchronous call, given the cancellable, the completion callback and its
+    // data, and iterates the context until it completes; gives the call's result.
+    template <class Start>
+    GObjectPtr<GAsyncResult> run(Start start) {
+        GAsyncResult* result = nullptr;
+        start(cancellable_.get(), on_done, &result);
+        while (result == nullptr) g_main_context_iteration(context_.get(), TRUE);
+        return GObjectPtr<GAsyncResult>(result);
+    }
 
     // The display text of a failed call: ours when the bound ran out, else the store's.
     std::string describe(const GError* error) const {
@@ -81,19 +105,30 @@ public:
     }
 
 private:
-    void watch(std::chrono::milliseconds limit) {
-        std::unique_lock lock(mutex_);
-        if (!wake_.wait_for(lock, limit, [this] { return finished_; })) {
-            g_cancellable_cancel(cancellable_.get());
-        }
+    static gboolean cancel(gpointer cancellable) {
+        g_cancellable_cancel(static_cast<GCancellable*>(cancellable));
+        return G_SOURCE_REMOVE;
+    }
+    static void on_done(GObject*, GAsyncResult* result, gpointer slot) {
+        *static_cast<GAsyncResult**>(slot) = static_cast<GAsyncResult*>(g_object_ref(result));
     }
 
+    std::unique_ptr<GMainContext, ContextUnref> context_;
     GObjectPtr<GCancellable> cancellable_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool finished_ = false;
-    std::thread timer_;
+    std::unique_ptr<GSource, SourceUnref> timeout_;
 };
+
+// Valid UTF-8, NUL bytes included (GLib's check stops at a NUL, so the runs between them are
+// checked one by one).
+bool is_utf8(std::string_view bytes) {
+    for (;;) {
+        const auto nul = bytes.find('\0');
+        const auto run = bytes.substr(0, nul);
+        if (!g_utf8_validate(run.data(), static_cast<gssize>(run.size()), nullptr)) return false;
+        if (nul == std::string_view::npos) return true;
+        bytes.remove_prefix(nul + 1);
+    }
+}
 
 SecretError failed(std::string message) { return {SecretError::Kind::Failed, std::move(message)}; }
 
@@ -103,8 +138,11 @@ public:
     Session(const Entry& entry, std::chrono::milliseconds limit) : entry_(entry), bound_(limit) {}
 
     Result<void, SecretError> connect() {
+        auto done = bound_.run([](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+            secret_service_get(SECRET_SERVICE_OPEN_SESSION, cancellable, callback, data);
+        });
         GError* raw = nullptr;
-        service_.reset(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, bound_.cancellable(), &raw));
+        service_.reset(secret_service_get_finish(done.get(), &raw));
         GErrorPtr error(raw);
         if (!service_) return fail(failed(bound_.describe(error.get())));
         return {};
@@ -118,9 +156,12 @@ public:
                             const_cast<char*>(entry_.account().c_str()));
         auto flags = static_cast<SecretSearchFlags>(
             SECRET_SEARCH_ALL | (load_secrets ? SECRET_SEARCH_LOAD_SECRETS : SECRET_SEARCH_NONE));
+        auto done = bound_.run([&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+            secret_service_search(service_.get(), entry_schema(), attributes.get(), flags, cancellable,
+                                  callback, data);
+        });
         GError* raw = nullptr;
-        ItemList items(secret_service_search_sync(service_.get(), entry_schema(), attributes.get(),
-                                                  flags, bound_.cancellable(), &raw));
+        ItemList items(secret_service_search_finish(service_.get(), done.get(), &raw));
         GErrorPtr error(raw);
         if (error) return fail(failed(bound_.describe(error.get())));
         return items;
@@ -128,10 +169,12 @@ public:
 
     // A locked default collection hides its items: "no entry" cannot be told then.
     Result<void, SecretError> require_default_unlocked() {
+        auto done = bound_.run([&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+            secret_collection_for_alias(service_.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
+                                        cancellable, callback, data);
+        });
         GError* raw = nullptr;
-        GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
-            service_.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, bound_.cancellable(),
-            &raw));
+        GObjectPtr<SecretCollection> collection(secret_collection_for_alias_finish(done.get(), &raw));
         GErrorPtr error(raw);
         if (error) return fail(failed(bound_.describe(error.get())));
         if (collection && secret_collection_get_locked(collection.get())) return fail(failed(LOCKED));
@@ -139,7 +182,7 @@ public:
     }
 
     SecretService* service() const { return service_.get(); }
-    const CallBound& bound() const { return bound_; }
+    CallBound& bound() { return bound_; }
 
 private:
     const Entry& entry_;
@@ -181,7 +224,10 @@ Result<std::string, SecretError> Entry::get() const {
         if (!value) return fail(failed("the secret store gave no secret"));
         gsize length = 0;
         const gchar* bytes = secret_value_get(value.get(), &length);
-        return std::string(bytes, length);
+        std::string secret(bytes, length);
+        // The entry holds a text: bytes that are not one are a failure, not a missing entry.
+        if (!is_utf8(secret)) return fail(failed(NOT_TEXT));
+        return secret;
     }
     if (items->get() != nullptr) return fail(failed(LOCKED));
     if (auto unlocked = session.require_default_unlocked(); !unlocked) return fail(unlocked.error());
@@ -197,7 +243,11 @@ Status Entry::set(std::string_view secret) const {
     GError* raw = nullptr;
     if (SecretItem* item = first_unlocked(items->get())) {
         // Keep the item that other clients know; only its secret changes.
-        secret_item_set_secret_sync(item, value.get(), session.bound().cancellable(), &raw);
+        auto done = session.bound().run([&](GCancellable* cancellable, GAsyncReadyCallback callback,
+                                            gpointer data) {
+            secret_item_set_secret(item, value.get(), cancellable, callback, data);
+        });
+        secret_item_set_secret_finish(item, done.get(), &raw);
     } else {
         if (items->get() != nullptr) return fail(LOCKED);
         if (auto unlocked = session.require_default_unlocked(); !unlocked) {
@@ -208,9 +258,13 @@ Status Entry::set(std::string_view secret) const {
                             const_cast<char*>(service_.c_str()));
         g_hash_table_insert(attributes.get(), const_cast<char*>("username"),
                             const_cast<char*>(account_.c_str()));
-        secret_service_store_sync(session.service(), entry_schema(), attributes.get(),
-                                  SECRET_COLLECTION_DEFAULT, label_.c_str(), value.get(),
-                                  session.bound().cancellable(), &raw);
+        auto done = session.bound().run([&](GCancellable* cancellable, GAsyncReadyCallback callback,
+                                            gpointer data) {
+            secret_service_store(session.service(), entry_schema(), attributes.get(),
+                                 SECRET_COLLECTION_DEFAULT, label_.c_str(), value.get(), cancellable,
+                                 callback, data);
+        });
+        secret_service_store_finish(session.service(), done.get(), &raw);
     }
     GErrorPtr error(raw);
     if (error) return fail(session.bound().describe(error.get()));
@@ -231,8 +285,12 @@ Result<void, SecretError> Entry::remove() const {
     }
     for (GList* node = items->get(); node != nullptr; node = node->next) {
         auto* item = static_cast<SecretItem*>(node->data);
+        auto done = session.bound().run([&](GCancellable* cancellable, GAsyncReadyCallback callback,
+                                            gpointer data) {
+            secret_item_delete(item, cancellable, callback, data);
+        });
         GError* raw = nullptr;
-        secret_item_delete_sync(item, session.bound().cancellable(), &raw);
+        secret_item_delete_finish(item, done.get(), &raw);
         GErrorPtr error(raw);
         if (error) return fail(failed(session.bound().describe(error.get())));
     }

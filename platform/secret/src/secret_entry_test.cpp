@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +43,23 @@ void store_as_other_client(const std::string& service, const std::string& secret
     ASSERT_TRUE(secret_password_store_sync(&other, SECRET_COLLECTION_DEFAULT, "other", secret.c_str(),
                                            nullptr, &error, "service", service.c_str(), "username",
                                            "shared", nullptr));
+}
+
+// Another client's item holding raw bytes, which need not be a text.
+void store_bytes_as_other_client(const std::string& service, const std::string& bytes) {
+    SecretService* store = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, nullptr);
+    ASSERT_NE(store, nullptr);
+    SecretValue* value = secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream");
+    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(service.c_str()));
+    g_hash_table_insert(attributes, const_cast<char*>("username"), const_cast<char*>("shared"));
+    GError* error = nullptr;
+    EXPECT_TRUE(secret_service_store_sync(store, nullptr, attributes, SECRET_COLLECTION_DEFAULT, "other", value,
+                                          nullptr, &error));
+    if (error != nullptr) g_error_free(error);
+    g_hash_table_unref(attributes);
+    secret_value_unref(value);
+    g_object_unref(store);
 }
 
 int items_with(const std::string& service) {
@@ -101,6 +121,38 @@ TEST(unlocked, SharesTheItemOfOtherClients) {
     EXPECT_EQ(std::string(buffer, length), "from-us");
     ASSERT_TRUE(e.remove().ok());
     EXPECT_EQ(items_with("test.shared"), 0);
+}
+
+// The entry holds a text: bytes that are not UTF-8 cannot be read as one, and that is a failure
+// of the store, never a missing entry. The item stays as it is.
+TEST(unlocked, SecretThatIsNotUtf8IsAFailureAndStays) {
+    require_mode("unlocked");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool text;
+    } cases[] = {
+        {"stray byte", "{\"v\":1,\xff}", false},
+        {"cut sequence", "abc\xd8", false},
+        {"surrogate", "\xed\xa0\x80", false},
+        {"overlong", "\xc0\xaf", false},
+        {"text with a NUL", std::string("a\0b\xd8\xa7", 5), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_bytes_as_other_client("test.bytes", c.bytes);
+        auto got = entry("test.bytes").get();
+        if (c.text) {
+            ASSERT_TRUE(got.ok()) << got.error().message;
+            EXPECT_EQ(*got, c.bytes);
+        } else {
+            ASSERT_FALSE(got.ok());
+            EXPECT_FALSE(got.error().no_entry());
+            EXPECT_EQ(got.error().message, "the stored secret is not UTF-8 text");
+        }
+        EXPECT_EQ(items_with("test.bytes"), 1);
+    }
+    ASSERT_TRUE(entry("test.bytes").remove().ok());
 }
 
 TEST(unlocked, UsableFromSeveralThreads) {
@@ -181,6 +233,32 @@ TEST(stalled, CallsEndAtTheirBound) {
     EXPECT_FALSE(e.set("x").ok());
     EXPECT_FALSE(e.remove().ok());
     EXPECT_LT(Clock::now() - start, 5s);
+}
+
+int thread_count() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+// The bound is kept without a thread of its own: a stalled call runs on its caller's thread
+// alone (where thread creation fails, a call must still answer).
+TEST(stalled, TheBoundStartsNoThread) {
+    require_mode("stalled");
+    (void)entry("test.stalled", 300ms).get();  // GLib's own threads (the bus's worker) start here
+    const int before = thread_count();
+    int most = before;
+    std::atomic<bool> done = false;
+    std::thread caller([&] {
+        (void)entry("test.stalled", 1s).get();
+        done = true;
+    });
+    while (!done) {
+        most = std::max(most, thread_count());
+        std::this_thread::sleep_for(20ms);
+    }
+    caller.join();
+    EXPECT_EQ(most, before + 1) << "threads besides the caller ran during the call";
 }
 
 TEST(stalled, DefaultBoundIsAFewSeconds) {

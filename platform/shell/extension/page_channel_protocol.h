@@ -15,8 +15,8 @@ inline constexpr char CALL_FORMAT[] = "(tsssbt)";
 inline constexpr char ANSWER_MESSAGE[] = "ovrin-answer";
 inline constexpr char ANSWER_FORMAT[] = "(bs)";
 
-// Bytes beyond this go over the custom scheme, which has bounds of its own.
-inline constexpr std::size_t MAX_SHARED_BYTES = std::size_t{64} << 20;
+// Bytes beyond this go over the custom scheme, which refuses them (the largest request body).
+inline constexpr std::size_t MAX_SHARED_BYTES = std::size_t{32} << 20;
 
 // The page-facing name of the native side, on the top window only.
 inline constexpr char NATIVE_FUNCTION[] = "__OVRIN_SHELL_NATIVE__";

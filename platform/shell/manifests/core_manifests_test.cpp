@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "ovrin/shell/testing/manifest_checks.h"
 
 namespace ovrin::shell {
@@ -43,6 +45,31 @@ TEST(CoreManifests, EveryModuleFollowsTheRule) {
     EXPECT_EQ(core.size(), 10u);
     EXPECT_EQ(commands, 163u);
     EXPECT_EQ(permissions, 326u);
+    EXPECT_EQ(defaults, 92u);
+}
+
+// The names themselves, compared whole: a renamed, added or dropped command fails here.
+TEST(CoreManifests, HoldExactlyTheNamedCommands) {
+    const PermissionCatalogue& core = core_manifests();
+    std::size_t commands = 0, defaults = 0;
+    for (const auto& expected : test_support::expected_core_commands()) {
+        const std::string key = std::string("core:") + expected.module;
+        SCOPED_TRACE(key);
+        const Manifest& manifest = core.at(key);
+        std::vector<std::string> in_set;
+        for (const auto& ref : manifest.default_permission.value().permissions)
+            in_set.push_back(manifest.permissions.at(ref).commands_allowed.at(0));
+        EXPECT_EQ(in_set, expected.default_set);
+        std::set<std::string> all;
+        for (const auto& [id, permission] : manifest.permissions)
+            for (const auto& c : permission.commands_allowed) all.insert(c);
+        std::set<std::string> want(expected.default_set.begin(), expected.default_set.end());
+        want.insert(expected.others.begin(), expected.others.end());
+        EXPECT_EQ(all, want);
+        commands += want.size();
+        defaults += expected.default_set.size();
+    }
+    EXPECT_EQ(commands, 163u);
     EXPECT_EQ(defaults, 92u);
 }
 

@@ -54,7 +54,8 @@ void on_main(AppState& state, std::function<void()> fn) {
 
 }  // namespace
 
-void App::emit(std::string_view event, const Json& payload) {
+Status App::emit(std::string_view event, const Json& payload) {
+    if (state_->main->ended()) return fail(detail::LOOP_GONE);
     call_native_listeners(*state_, event, payload);
     auto state = state_;
     on_main(*state, [state, event = std::string(event), text = detail::to_json_text(payload)] {
@@ -62,6 +63,7 @@ void App::emit(std::string_view event, const Json& payload) {
         for (const auto& [view, w] : state->by_webview) targets.push_back(w);
         for (const auto& w : targets) state->dispatch_to_page(*w, event, text);
     });
+    return {};
 }
 
 Status App::emit_to(std::string_view window_label, std::string_view event, const Json& payload) {
@@ -98,11 +100,15 @@ std::shared_ptr<void> App::state_erased(std::type_index type) {
     return it == state_->managed.end() ? nullptr : it->second;
 }
 
-void App::exit(int code) {
+Status App::exit(int code) {
+    if (state_->main->ended()) return fail(detail::LOOP_GONE);
     state_->exit_code = code;
     state_->exit_requested = true;
-    if (state_->loop) g_main_loop_quit(state_->loop);
+    if (state_->loop) g_main_loop_quit(state_->loop.get());
+    return {};
 }
+
+void App::exit_now(int code) { detail::end_process(code); }
 
 const ShellContext& App::context() const { return state_->context; }
 

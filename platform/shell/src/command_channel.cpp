@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "core_modules.h"
+#include "glib_owners.h"
 #include "error_text.h"
 #include "invoke_key.h"
 #include "json_reader.h"
@@ -18,9 +19,6 @@ namespace {
 // Deeper arguments are refused: writing them out again (an event payload) recurses.
 constexpr std::size_t MAX_ARGS_DEPTH = 128;
 
-struct RequestRef {
-    void operator()(WebKitURISchemeRequest* r) const { g_object_unref(r); }
-};
 using SharedRequest = std::shared_ptr<WebKitURISchemeRequest>;
 
 HeaderList cors_headers(const std::string& origin) {
@@ -48,27 +46,34 @@ std::string header(SoupMessageHeaders* headers, const char* name) {
 }
 
 std::string percent_decode(std::string_view s) {
-    char* decoded = g_uri_unescape_segment(s.data(), s.data() + s.size(), nullptr);
-    if (!decoded) return {};
-    std::string out(decoded);
-    g_free(decoded);
-    return out;
+    const CharsPtr decoded(g_uri_unescape_segment(s.data(), s.data() + s.size(), nullptr));
+    return decoded ? std::string(decoded.get()) : std::string();
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
+// Fails, before reading past it, for a body over the limit: a page must not make the main
+// thread read and hold as much as it likes.
+Result<std::string> read_body(WebKitURISchemeRequest* request, SoupMessageHeaders* headers) {
+    if (headers && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+        soup_message_headers_get_content_length(headers) > static_cast<goffset>(MAX_REQUEST_BODY))
+        return fail(std::string(BODY_TOO_LARGE));
     std::string body;
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    const GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
     if (!stream) return body;
     // The engine's form-data stream costs per call and per byte already read, so it is read in
     // big steps, into one buffer kept for the process (the main thread's only).
     constexpr std::size_t step = std::size_t{1} << 20;
     static char* const scratch = new char[step];
+    bool too_large = false;
     for (;;) {
-        const gssize n = g_input_stream_read(stream, scratch, step, nullptr, nullptr);
+        const gssize n = g_input_stream_read(stream.get(), scratch, step, nullptr, nullptr);
         if (n <= 0) break;
+        if (static_cast<std::size_t>(n) > MAX_REQUEST_BODY - body.size()) {
+            too_large = true;
+            break;
+        }
         body.append(scratch, static_cast<std::size_t>(n));
     }
-    g_object_unref(stream);
+    if (too_large) return fail(std::string(BODY_TOO_LARGE));
     return body;
 }
 
@@ -108,19 +113,18 @@ void on_channel_request(WebKitURISchemeRequest* request, const std::shared_ptr<A
     if (method != "POST") return refuse(request, 405, "the command channel takes POST requests", origin);
     if (!same_key(header(headers, "Ovrin-Invoke-Key"), app->invoke_key))
         return refuse(request, 403, "request refused: invalid invoke key", origin);
-    const auto page = page_context_of(origin);
-    if (!page) return refuse(request, 403, NO_PAGE_ORIGIN, origin);
-    std::string command = percent_decode(header(headers, "Ovrin-Command"));
-    if (command.empty()) return refuse(request, 400, NO_COMMAND_NAME, origin);
-
-    SharedRequest held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), RequestRef{});
+    SharedRequest held = add_ref(request);
     auto respond = main_thread_responder(app, [held, origin](bool ok, std::string body) {
         answer_now(held.get(), ok, std::move(body), origin);
     });
     // The body is read only once the request is admitted.
-    start_request(app, std::move(command), webkit_uri_scheme_request_get_web_view(request), *page,
-                  std::move(respond), [&](RequestState& admitted) {
-                      parse_arguments(admitted, header(headers, "Content-Type"), read_body(request));
+    start_request(app, percent_decode(header(headers, "Ovrin-Command")), origin,
+                  webkit_uri_scheme_request_get_web_view(request), std::move(respond),
+                  [&](RequestState& admitted) -> Status {
+                      auto body = read_body(request, headers);
+                      if (!body) return fail(body.error());
+                      parse_arguments(admitted, header(headers, "Content-Type"), std::move(body.value()));
+                      return {};
                   });
 }
 
@@ -136,7 +140,7 @@ std::optional<PageContext> page_context_of(std::string_view origin) {
 }
 
 void route_request(AppState& app, std::unique_ptr<RequestState> state, const PageContext& page,
-                   std::string_view window_label, const std::function<void(RequestState&)>& load_arguments) {
+                   std::string_view window_label, const std::function<Status(RequestState&)>& load_arguments) {
     const std::string command = state->command;
     state->page = page;
     if (!app.context.access_table) {  // no table: nothing is admitted
@@ -149,7 +153,12 @@ void route_request(AppState& app, std::unique_ptr<RequestState> state, const Pag
         return;
     }
     state->admitted_by = std::move(*admitted);
-    if (load_arguments) load_arguments(*state);
+    if (load_arguments) {
+        if (auto loaded = load_arguments(*state); !loaded) {
+            Request(std::move(state)).reject(loaded.error());
+            return;
+        }
+    }
 
     Request request(std::move(state));
     try {
@@ -180,9 +189,10 @@ Responder main_thread_responder(const std::shared_ptr<AppState>& app, std::funct
     };
 }
 
-void start_request(const std::shared_ptr<AppState>& app, std::string command, WebKitWebView* view,
-                   const PageContext& page, Responder respond,
-                   const std::function<void(RequestState&)>& load_arguments) {
+void start_request(const std::shared_ptr<AppState>& app, std::string command, std::string_view origin,
+                   WebKitWebView* view, Responder respond,
+                   const std::function<Status(RequestState&)>& load_arguments) {
+    if (command.empty()) return respond(false, to_json_text(Json(std::string(NO_COMMAND_NAME))));
     std::shared_ptr<WindowState> window;
     if (view) {
         if (auto it = app->by_webview.find(view); it != app->by_webview.end()) window = it->second;
@@ -192,8 +202,16 @@ void start_request(const std::shared_ptr<AppState>& app, std::string command, We
     state->window = window;
     state->webview_label = window ? window->label : "";
     state->respond = std::move(respond);
+    // A page without an origin (an opaque one, "null") matches no page context: it gets the
+    // table's one refusal, as every request the table does not admit.
+    const auto page = page_context_of(origin);
+    if (!page) {
+        const std::string refused = refusal_text(state->command);
+        Request(std::move(state)).reject(refused);
+        return;
+    }
     const std::string window_label = state->webview_label;
-    route_request(*app, std::move(state), page, window_label, load_arguments);
+    route_request(*app, std::move(state), *page, window_label, load_arguments);
 }
 
 void register_command_channel(WebKitWebContext* context, const std::shared_ptr<AppState>& app) {

@@ -77,8 +77,7 @@ const CoreCommandTable& event_module_commands() {
          [](Request& r) {
              auto event = event_arg(r);
              if (!event) return r.reject(event.error());
-             r.app().emit(*event, payload_of(r));
-             r.resolve(nullptr);
+             r.answer(r.app().emit(*event, payload_of(r)));
          }},
         {"emit_to",
          [](Request& r) {

@@ -1,5 +1,7 @@
 #include "main_thread.h"
 
+#include "glib_owners.h"
+
 namespace ovrin::shell::detail {
 
 struct MainThread::Pending {
@@ -14,30 +16,9 @@ struct MainThread::Pending {
 MainThread::MainThread(GMainContext* context)
     : context_(context), owner_(std::this_thread::get_id()) {}
 
-namespace {
-
-struct Posted {
-    std::function<void()> fn;
-};
-
-gboolean run_posted(gpointer data) {
-    auto* posted = static_cast<Posted*>(data);
-    try {
-        posted->fn();
-    } catch (...) {
-        // Nothing may unwind into GLib.
-    }
-    return G_SOURCE_REMOVE;
-}
-
-void free_posted(gpointer data) { delete static_cast<Posted*>(data); }
-
-}  // namespace
-
 void MainThread::post(std::function<void()> fn) {
     if (ended_) return;
-    g_main_context_invoke_full(context_, G_PRIORITY_DEFAULT, run_posted, new Posted{std::move(fn)},
-                               free_posted);
+    invoke_once(context_, G_PRIORITY_DEFAULT, std::move(fn));
 }
 
 bool MainThread::run_and_wait(const std::function<void(std::function<void()>)>& start) {

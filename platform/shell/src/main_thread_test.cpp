@@ -23,15 +23,15 @@ T pump_until(GMainContext* context, std::future<T>& future) {
 class MainThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        context = g_main_context_new();
-        main = std::make_unique<detail::MainThread>(context);
+        context.reset(g_main_context_new());
+        main = std::make_unique<detail::MainThread>(context.get());
     }
     void TearDown() override {
         main.reset();
-        while (g_main_context_pending(context)) g_main_context_iteration(context, FALSE);
-        g_main_context_unref(context);
+        while (g_main_context_pending(context.get())) g_main_context_iteration(context.get(), FALSE);
+        context.reset();
     }
-    GMainContext* context = nullptr;
+    detail::MainContextPtr context;
     std::unique_ptr<detail::MainThread> main;
 };
 
@@ -40,7 +40,7 @@ TEST_F(MainThreadTest, CallFromAnotherThreadRunsHereAndGivesTheResult) {
     auto future = std::async(std::launch::async, [&] {
         return main->call<std::thread::id>([] { return Result<std::thread::id>(std::this_thread::get_id()); });
     });
-    auto result = pump_until(context, future);
+    auto result = pump_until(context.get(), future);
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, here);
     // On the main thread itself the call runs at once.
@@ -60,21 +60,17 @@ TEST_F(MainThreadTest, ShutDownWakesAWaitingCallerAndRefusesLaterOnes) {
     EXPECT_FALSE(later.get().ok());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     // The queued work never runs after the end.
-    while (g_main_context_pending(context)) g_main_context_iteration(context, FALSE);
+    while (g_main_context_pending(context.get())) g_main_context_iteration(context.get(), FALSE);
 }
 
 TEST_F(MainThreadTest, AsyncCompletionIsWaitedFor) {
     auto future = std::async(std::launch::async, [&] {
         return main->call_async<int>([this](std::function<void(Result<int>)> done) {
             // Completes on a later turn of the loop, as a WebKit callback would.
-            g_main_context_invoke(context, [](gpointer d) -> gboolean {
-                (*static_cast<std::function<void(Result<int>)>*>(d))(9);
-                delete static_cast<std::function<void(Result<int>)>*>(d);
-                return G_SOURCE_REMOVE;
-            }, new std::function<void(Result<int>)>(std::move(done)));
+            detail::invoke_once(context.get(), G_PRIORITY_DEFAULT, [done = std::move(done)] { done(9); });
         });
     });
-    EXPECT_EQ(pump_until(context, future).value(), 9);
+    EXPECT_EQ(pump_until(context.get(), future).value(), 9);
 }
 
 class WindowHandOff : public ::testing::Test, public testing::ShellFixture {};

@@ -69,7 +69,9 @@ static constexpr std::string_view SCRIPT = R"JS((function () {
   var CLOSED = 'the command channel is closed for this document: its domain was relaxed';
   function channelOpen() {
     if (domainWasSet || !domainOf || !hostOf) return false;
-    try { return domainOf(doc) === hostOf(loc); } catch (e) { return false; }
+    // An opaque origin reads as "" and can never be relaxed (setting it throws): its calls go
+    // on to the access check, which refuses them with the table's own text.
+    try { var d = domainOf(doc); return d === '' || d === hostOf(loc); } catch (e) { return false; }
   }
 
   // The shell's page extension, when loaded, installs a native side of the calls for this

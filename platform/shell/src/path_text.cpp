@@ -44,13 +44,22 @@ std::string join_paths(const std::vector<std::string>& parts) {
 }
 
 std::string resolve_paths(const std::string& cwd, const std::vector<std::string>& parts) {
-    std::string resolved;
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-        if (it->empty()) continue;
-        resolved = resolved.empty() ? *it : *it + "/" + resolved;
-        if ((*it)[0] == '/') break;
+    // The last absolute part starts the path; the parts after it are appended once each, so
+    // the cost stays linear in the input however many parts a page sends.
+    std::size_t first = 0;
+    for (std::size_t i = parts.size(); i-- > 0;) {
+        if (!parts[i].empty() && parts[i][0] == '/') {
+            first = i;
+            break;
+        }
     }
-    if (resolved.empty() || resolved[0] != '/') resolved = cwd + (resolved.empty() ? "" : "/" + resolved);
+    const bool from_cwd = first == 0 && (parts.empty() || parts[0].empty() || parts[0][0] != '/');
+    std::string resolved = from_cwd ? cwd : std::string();
+    for (std::size_t i = first; i < parts.size(); ++i) {
+        if (parts[i].empty()) continue;
+        if (!resolved.empty()) resolved += '/';
+        resolved += parts[i];
+    }
     std::string out = normalize_path(resolved);
     if (out.size() > 1 && out.back() == '/') out.pop_back();
     return out;

@@ -25,14 +25,18 @@ std::string with_key(std::string_view script, const std::string& key) {
     return out;
 }
 
-[[noreturn]] void end_process(int code) {
+}  // namespace
+
+namespace detail {
+
+void end_process(int code) {
     std::fflush(stdout);
     std::fflush(stderr);
     // Worker threads may still run: no static destructor may race with them.
     _exit(code);
 }
 
-}  // namespace
+}  // namespace detail
 
 Result<std::unique_ptr<Shell>> Shell::build(ShellContext context, CommandHandler handler, SetupHook setup) {
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
@@ -45,7 +49,18 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellContext context, CommandHandler
     state->setup = std::move(setup);
     state->invoke_key = std::move(key.value());
     state->main = std::make_unique<detail::MainThread>(g_main_context_default());
-    state->loop = g_main_loop_new(g_main_context_default(), FALSE);
+    state->loop.reset(g_main_loop_new(g_main_context_default(), FALSE));
+    if (const auto& id = state->context.application_id) {
+        if (!g_application_id_is_valid(id->c_str())) return fail("invalid GTK application id `" + *id + "`");
+        state->application.reset(gtk_application_new(id->c_str(), GApplicationFlags(0)));
+        detail::OwnedError error;
+        if (!g_application_register(G_APPLICATION(state->application.get()), nullptr, error.out())) {
+            return fail("cannot claim the GTK application id `" + *id +
+                        "`: " + error.message_or("unknown failure"));
+        }
+        if (g_application_get_is_remote(G_APPLICATION(state->application.get())))
+            return fail("another process holds the GTK application id `" + *id + "`");
+    }
     for (auto script : state->context.page_api_scripts)
         state->injected_scripts.push_back(with_key(script, state->invoke_key));
 
@@ -70,8 +85,7 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellContext context, CommandHandler
 
 void Shell::run() {
     auto state = state_;
-    g_idle_add_full(G_PRIORITY_HIGH_IDLE, [](gpointer data) -> gboolean {
-        auto& app_state = *static_cast<std::shared_ptr<AppState>*>(data);
+    detail::idle_once(G_PRIORITY_HIGH_IDLE, [app_state = state] {
         App app(app_state);
         Status status;
         try {
@@ -83,7 +97,7 @@ void Shell::run() {
         }
         if (!status) {
             std::fprintf(stderr, "ovrin shell: the setup step failed: %s\n", status.error().c_str());
-            end_process(101);
+            detail::end_process(101);
         }
         app_state->setup_done = true;
         bool none;
@@ -92,13 +106,12 @@ void Shell::run() {
             none = app_state->windows.empty();
         }
         // Every window may have closed while setup ran.
-        if (none && app_state->had_window) g_main_loop_quit(app_state->loop);
-        return G_SOURCE_REMOVE;
-    }, new std::shared_ptr<AppState>(state), [](gpointer p) { delete static_cast<std::shared_ptr<AppState>*>(p); });
+        if (none && app_state->had_window) g_main_loop_quit(app_state->loop.get());
+    });
 
-    if (!state->exit_requested) g_main_loop_run(state->loop);
+    if (!state->exit_requested) g_main_loop_run(state->loop.get());
     state->main->shut_down();
-    end_process(state->exit_code);
+    detail::end_process(state->exit_code);
 }
 
 Shell::~Shell() = default;

@@ -9,23 +9,16 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <vector>
 
+#include "glib_owners.h"
 #include "main_thread.h"
 #include "ovrin/shell/shell.h"
 
 namespace ovrin::shell::detail {
-
-template <class T>
-struct GObjectDeleter {
-    void operator()(T* object) const {
-        if (object) g_object_unref(object);
-    }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
 
 struct WindowState {
     std::string label;
@@ -38,6 +31,8 @@ struct WindowState {
     std::vector<std::function<void(const WindowEvent&)>> handlers;
     std::map<std::string, int, std::less<>> page_listeners;  // event name -> listener count
     int last_width = 0, last_height = 0;
+    // The inner size last asked for, until the window manager has put it in effect.
+    std::optional<std::pair<int, int>> pending_size;
     bool always_on_top = false;
 };
 
@@ -57,7 +52,8 @@ struct AppState : std::enable_shared_from_this<AppState> {
     // Main thread only.
     WebKitWebContext* web_context = nullptr;
     GObjectPtr<GdkPixbuf> default_icon;
-    GMainLoop* loop = nullptr;
+    MainLoopPtr loop;
+    GObjectPtr<GtkApplication> application;  // only with an application id
     bool setup_done = false;
     bool had_window = false;
     std::map<WebKitWebView*, std::shared_ptr<WindowState>> by_webview;
@@ -119,5 +115,8 @@ std::string to_json_text(const Json& value);
 std::string to_json_text(const Args& value);
 
 std::string window_gone_text(std::string_view label);
+
+// The shell's clean-up (standard streams flushed), then the process ends with `code`.
+[[noreturn]] void end_process(int code);
 
 }  // namespace ovrin::shell::detail

@@ -16,6 +16,8 @@ namespace ovrin::shell::detail {
 namespace {
 
 namespace protocol = page_channel;
+// The extension leaves larger bytes to the scheme, which refuses them unread.
+static_assert(protocol::MAX_SHARED_BYTES == MAX_REQUEST_BODY);
 
 std::string program_folder() {
     char buffer[4096];
@@ -47,7 +49,7 @@ WebKitWebView* view_of_page(AppState& app, guint64 page_id) {
 Result<std::string> shared_bytes(WebKitUserMessage* message, guint64 size) {
     GUnixFDList* fds = webkit_user_message_get_fd_list(message);
     if (!fds || g_unix_fd_list_get_length(fds) != 1) return fail("the call's bytes are missing");
-    if (size > protocol::MAX_SHARED_BYTES) return fail("the call's bytes are too large");
+    if (size > MAX_REQUEST_BODY) return fail(std::string(BODY_TOO_LARGE));
     const int fd = g_unix_fd_list_get(fds, 0, nullptr);
     if (fd < 0) return fail("the call's bytes are missing");
     struct stat info {};
@@ -87,17 +89,18 @@ gboolean on_message(WebKitWebContext*, WebKitUserMessage* message, gpointer data
     g_variant_get(params, "(t&s&s&sbt)", &page_id, &origin, &command, &json, &raw, &raw_size);
 
     auto held = std::shared_ptr<WebKitUserMessage>(WEBKIT_USER_MESSAGE(g_object_ref(message)), g_object_unref);
-    const auto page = page_context_of(origin);
-    if (!page) return reply(message, false, to_json_text(Json(std::string(NO_PAGE_ORIGIN)))), TRUE;
-    if (!*command) return reply(message, false, to_json_text(Json(std::string(NO_COMMAND_NAME)))), TRUE;
     auto respond = main_thread_responder(app, [held](bool ok, std::string body) { reply(held.get(), ok, body); });
     try {
-        start_request(app, command, view_of_page(*app, page_id), *page, std::move(respond),
-                      [&](RequestState& admitted) {
-                          if (!raw) return parse_arguments(admitted, "application/json", json);
+        start_request(app, command, origin, view_of_page(*app, page_id), std::move(respond),
+                      [&](RequestState& admitted) -> Status {
+                          if (!raw) {
+                              parse_arguments(admitted, "application/json", json);
+                              return {};
+                          }
                           auto bytes = shared_bytes(message, raw_size);
-                          if (bytes) return parse_arguments(admitted, "application/octet-stream", std::move(*bytes));
-                          admitted.args_error = bytes.error();
+                          if (!bytes) return fail(bytes.error());
+                          parse_arguments(admitted, "application/octet-stream", std::move(*bytes));
+                          return {};
                       });
     } catch (...) {
         std::fprintf(stderr, "ovrin shell: a page call failed unanswered\n");

@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <cmath>
 
 #include "asset_protocol.h"
 #include "error_text.h"
 #include "ovrin/url.h"
+#include "permission_request.h"
 #include "shell_state.h"
+#include "webview_access.h"
 
 namespace ovrin::shell {
 
@@ -36,6 +39,17 @@ void emit_window_event(WindowState& state, const WindowEvent& event) {
 }
 
 }  // namespace
+
+std::string bounded_title(std::string_view title) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < title.size(); ++i) {
+        // Every byte but a continuation byte starts a character, so a cut before one never
+        // splits a character.
+        if ((static_cast<unsigned char>(title[i]) & 0xC0) != 0x80 && chars++ == MAX_TITLE_CHARS)
+            return std::string(title.substr(0, i));
+    }
+    return std::string(title);
+}
 
 const std::string& Window::label() const { return state_->label; }
 bool Window::is_alive() const { return state_->alive; }
@@ -106,7 +120,9 @@ Status Window::set_inner_size(double width, double height) {
         return fail("set_inner_size: the size must be at least 1 by 1");
     return on_window(state_, [width, height](WindowState& w) {
         // The web view fills the window, so the window's size is its inner size.
-        gtk_window_resize(w.window, static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height)));
+        const int wi = static_cast<int>(std::lround(width)), hi = static_cast<int>(std::lround(height));
+        gtk_window_resize(w.window, wi, hi);
+        w.pending_size = {wi, hi};
         return Status{};
     });
 }
@@ -121,16 +137,34 @@ Status Window::center() {
         if (!monitor) return fail("center: no monitor");
         GdkRectangle area;
         gdk_monitor_get_workarea(monitor, &area);
+        // A size just asked for is not in effect yet (the window manager answers later), so the
+        // window is centred for the size it is about to have, never below its minimum.
         int width = 0, height = 0;
-        gtk_window_get_size(w.window, &width, &height);
-        gtk_window_move(w.window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+        if (w.pending_size) {
+            GtkRequisition minimum{};
+            gtk_widget_get_preferred_size(GTK_WIDGET(w.window), &minimum, nullptr);
+            width = std::max(w.pending_size->first, minimum.width);
+            height = std::max(w.pending_size->second, minimum.height);
+        } else {
+            gtk_window_get_size(w.window, &width, &height);
+        }
+        // The position is the frame's, so the frame is what is centred.
+        int frame_width = 0, frame_height = 0;
+        if (gdk_window) {
+            GdkRectangle frame;
+            gdk_window_get_frame_extents(gdk_window, &frame);
+            frame_width = std::max(0, frame.width - gdk_window_get_width(gdk_window));
+            frame_height = std::max(0, frame.height - gdk_window_get_height(gdk_window));
+        }
+        gtk_window_move(w.window, area.x + (area.width - width - frame_width) / 2,
+                        area.y + (area.height - height - frame_height) / 2);
         return Status{};
     });
 }
 
 Status Window::set_title(std::string title) {
-    return on_window(state_, [title = std::move(title)](WindowState& w) {
-        gtk_window_set_title(w.window, title.c_str());
+    return on_window(state_, [bounded = bounded_title(title)](WindowState& w) {
+        gtk_window_set_title(w.window, bounded.c_str());
         return Status{};
     });
 }
@@ -155,22 +189,21 @@ Status Window::clear_all_browsing_data() {
     auto state = state_;
     return app->main->call_async<void>([state](std::function<void(Status)> done) {
         if (!state->webview) return done(fail(detail::window_gone_text(state->label)));
+        using Done = std::function<void(Status)>;
         WebKitWebsiteDataManager* manager = webkit_web_view_get_website_data_manager(state->webview);
-        auto* callback = new std::function<void(Status)>(std::move(done));
         webkit_website_data_manager_clear(
             manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<std::function<void(Status)>> done(static_cast<std::function<void(Status)>*>(data));
-                GError* error = nullptr;
-                if (webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)) {
+                const auto done = detail::Boxed<Done>::take(data);
+                detail::OwnedError error;
+                auto* data_manager = WEBKIT_WEBSITE_DATA_MANAGER(source);
+                if (webkit_website_data_manager_clear_finish(data_manager, result, error.out())) {
                     (*done)(Status{});
                 } else {
-                    std::string text = error ? error->message : "clearing the browsing data failed";
-                    g_clear_error(&error);
-                    (*done)(fail(std::move(text)));
+                    (*done)(fail(error.message_or("clearing the browsing data failed")));
                 }
             },
-            callback);
+            detail::Boxed<Done>::make(std::move(done)));
     });
 }
 
@@ -182,8 +215,8 @@ Status Window::navigate(const url::Url& address) {
     });
 }
 
-Status Window::with_webview(std::function<void(WebKitWebView*)> fn) {
-    return on_window(state_, [fn = std::move(fn)](WindowState& w) {
+Status testing::with_webview(const Window& window, std::function<void(WebKitWebView*)> fn) {
+    return on_window(detail::ShellAccess::state(window), [fn = std::move(fn)](WindowState& w) {
         fn(w.webview);
         return Status{};
     });
@@ -198,23 +231,6 @@ Status Window::on_window_event(std::function<void(const WindowEvent&)> handler) 
 
 namespace detail {
 
-namespace {
-
-struct SignalData {
-    std::weak_ptr<WindowState> window;
-};
-
-std::shared_ptr<WindowState> window_of(gpointer data) { return static_cast<SignalData*>(data)->window.lock(); }
-
-template <class F>
-void connect(gpointer instance, const char* signal, F callback, const std::shared_ptr<WindowState>& window) {
-    g_signal_connect_data(instance, signal, G_CALLBACK(callback), new SignalData{window},
-                          [](gpointer data, GClosure*) { delete static_cast<SignalData*>(data); },
-                          GConnectFlags(0));
-}
-
-}  // namespace
-
 Result<Window> AppState::build_window(WindowAttributes a) {
     if (a.label.empty()) return fail("a window needs a label");
     auto state = std::make_shared<WindowState>();
@@ -226,26 +242,25 @@ Result<Window> AppState::build_window(WindowAttributes a) {
         windows.emplace(a.label, state);
     }
 
-    WebKitUserContentManager* scripts = webkit_user_content_manager_new();
-    auto add_script = [scripts](const std::string& source) {
-        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(scripts, script);
-        webkit_user_script_unref(script);
+    const GObjectPtr<WebKitUserContentManager> scripts(webkit_user_content_manager_new());
+    auto add_script = [&scripts](const std::string& source) {
+        const UserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                                          nullptr));
+        webkit_user_content_manager_add_script(scripts.get(), script.get());
     };
     for (const auto& source : injected_scripts) add_script(source);
     for (const auto& source : a.init_scripts) add_script(source);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                              "user-content-manager", scripts, nullptr));
-    g_object_unref(scripts);
+                                              "user-content-manager", scripts.get(), nullptr));
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     state->window = window;
     state->webview = view;
     by_webview[view] = state;
     had_window = true;
 
-    gtk_window_set_title(window, a.title.c_str());
+    gtk_window_set_title(window, bounded_title(a.title).c_str());
     gtk_window_set_default_size(window, static_cast<int>(std::lround(a.width)), static_cast<int>(std::lround(a.height)));
     if (a.min_inner_size) {
         gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(std::lround(a.min_inner_size->first)),
@@ -258,24 +273,28 @@ Result<Window> AppState::build_window(WindowAttributes a) {
     if (default_icon) gtk_window_set_icon(window, default_icon.get());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-    connect(window, "delete-event", +[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-        if (auto w = window_of(data)) emit_window_event(*w, {WindowEvent::Kind::CloseRequested});
+    const std::weak_ptr<WindowState> weak = state;
+    connect<gboolean(GtkWidget*, GdkEvent*)>(window, "delete-event", [weak](GtkWidget*, GdkEvent*) -> gboolean {
+        if (auto w = weak.lock()) emit_window_event(*w, {WindowEvent::Kind::CloseRequested});
         return FALSE;
-    }, state);
-    connect(window, "destroy", +[](GtkWidget*, gpointer data) {
-        auto w = window_of(data);
+    });
+    connect<void(GtkWidget*)>(window, "destroy", [weak](GtkWidget*) {
+        auto w = weak.lock();
         if (!w) return;
         auto app = w->app.lock();
         emit_window_event(*w, {WindowEvent::Kind::Destroyed});
         if (app) app->window_destroyed(w);
-    }, state);
-    connect(window, "notify::is-active", +[](GObject* object, GParamSpec*, gpointer data) {
-        if (auto w = window_of(data))
+    });
+    connect<void(GObject*, GParamSpec*)>(window, "notify::is-active", [weak](GObject* object, GParamSpec*) {
+        if (auto w = weak.lock())
             emit_window_event(*w, {WindowEvent::Kind::Focused, gtk_window_is_active(GTK_WINDOW(object)) != FALSE});
-    }, state);
-    connect(window, "configure-event", +[](GtkWidget*, GdkEventConfigure* event, gpointer data) -> gboolean {
-        auto w = window_of(data);
+    });
+    using Configure = gboolean(GtkWidget*, GdkEventConfigure*);
+    connect<Configure>(window, "configure-event", [weak](GtkWidget*, GdkEventConfigure* event) -> gboolean {
+        auto w = weak.lock();
         if (!w) return FALSE;
+        if (w->pending_size && event->width == w->pending_size->first && event->height == w->pending_size->second)
+            w->pending_size.reset();
         if (event->width != w->last_width || event->height != w->last_height) {
             w->last_width = event->width;
             w->last_height = event->height;
@@ -284,12 +303,22 @@ Result<Window> AppState::build_window(WindowAttributes a) {
             emit_window_event(*w, {WindowEvent::Kind::Moved});
         }
         return FALSE;
-    }, state);
+    });
 
     // A new document starts without listeners.
-    connect(view, "load-changed", +[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-        if (auto w = window_of(data); w && event == WEBKIT_LOAD_COMMITTED) w->page_listeners.clear();
-    }, state);
+    using LoadChanged = void(WebKitWebView*, WebKitLoadEvent);
+    connect<LoadChanged>(view, "load-changed", [weak](WebKitWebView*, WebKitLoadEvent event) {
+        if (auto w = weak.lock(); w && event == WEBKIT_LOAD_COMMITTED) w->page_listeners.clear();
+    });
+
+    // Before the first load, so that the first document has them.
+    if (a.webrtc || a.media_streams) {
+        if (WebKitSettings* settings = webkit_web_view_get_settings(view)) {
+            if (a.webrtc) webkit_settings_set_enable_webrtc(settings, TRUE);
+            if (a.media_streams) webkit_settings_set_enable_media_stream(settings, TRUE);
+        }
+    }
+    if (a.on_permission_request) connect_permission_handler(view, std::move(a.on_permission_request));
 
     const std::string address = a.content.kind == WindowContent::Kind::AppAsset ? asset_address(a.content.address)
                                                                                  : a.content.address;
@@ -305,12 +334,9 @@ Result<Window> AppState::build_window(WindowAttributes a) {
         gtk_widget_show(GTK_WIDGET(view));  // shown with its window later
     }
     if (a.maximized) {
-        std::weak_ptr<WindowState> weak = state;
-        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
-            if (auto w = static_cast<std::weak_ptr<WindowState>*>(data)->lock(); w && w->window)
-                gtk_window_maximize(w->window);
-            return G_SOURCE_REMOVE;
-        }, new std::weak_ptr<WindowState>(weak), [](gpointer p) { delete static_cast<std::weak_ptr<WindowState>*>(p); });
+        idle_once(G_PRIORITY_DEFAULT_IDLE, [weak] {
+            if (auto w = weak.lock(); w && w->window) gtk_window_maximize(w->window);
+        });
     }
     return Window(state);
 }
@@ -328,7 +354,7 @@ void AppState::window_destroyed(const std::shared_ptr<WindowState>& window) {
         if (it != windows.end() && it->second == window) windows.erase(it);
         last = windows.empty();
     }
-    if (last && setup_done && loop) g_main_loop_quit(loop);
+    if (last && setup_done && loop) g_main_loop_quit(loop.get());
 }
 
 }  // namespace detail

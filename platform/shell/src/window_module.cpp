@@ -98,10 +98,10 @@ Json current_monitor(WindowState& w) {
 Json theme_of(WindowState& w) {
     GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(w.window));
     gboolean prefer_dark = FALSE;
-    gchar* name = nullptr;
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
-    const bool dark = prefer_dark || (name && g_str_has_suffix(name, "-dark"));
-    g_free(name);
+    gchar* theme_name = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme_name, nullptr);
+    const CharsPtr name(theme_name);
+    const bool dark = prefer_dark || (name && g_str_has_suffix(name.get(), "-dark"));
     return dark ? "dark" : "light";
 }
 

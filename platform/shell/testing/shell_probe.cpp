@@ -18,6 +18,7 @@
 #include "ovrin/runtime.h"
 #include "ovrin/shell/shell.h"
 #include "shell_state.h"
+#include "webview_access.h"
 
 using namespace ovrin;
 using namespace ovrin::shell;
@@ -68,7 +69,7 @@ void finish(App app) {
         auto cleared = main->clear_all_browsing_data();
         result("clear_browsing_data_from_worker", cleared.ok(), cleared ? "" : cleared.error());
         bool has_icon = false;
-        (void)main->with_webview([&](WebKitWebView* view) {
+        (void)testing::with_webview(*main, [&](WebKitWebView* view) {
             has_icon = gtk_window_get_icon(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)))) != nullptr;
         });
         result("default_icon_set", has_icon, "");
@@ -82,7 +83,7 @@ void finish(App app) {
         int width = 0, height = 0;
         for (int i = 0; i < 50; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
-            (void)main->with_webview([&](WebKitWebView* view) {
+            (void)testing::with_webview(*main, [&](WebKitWebView* view) {
                 GtkAllocation a;
                 gtk_widget_get_allocation(GTK_WIDGET(view), &a);
                 width = a.width;
@@ -159,8 +160,7 @@ bool handle(Request& r) {
     } else if (cmd == "fail") {
         r.reject("failed on purpose");
     } else if (cmd == "emit_event") {
-        r.app().emit("probe://ping", Json{{"n", 42}});
-        r.resolve(nullptr);
+        r.answer(r.app().emit("probe://ping", Json{{"n", 42}}));
     } else if (cmd == "report") {
         auto name = r.string_arg("name");
         auto detail = r.optional_string_arg("detail");
@@ -219,10 +219,10 @@ int main(int argc, char** argv) {
         auto add_key_everywhere = [key](WebKitWebView* view) {
             auto* manager = webkit_web_view_get_user_content_manager(view);
             const std::string source = "window.__probeKey = '" + key + "';";
-            auto* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-            webkit_user_content_manager_add_script(manager, script);
-            webkit_user_script_unref(script);
+            const detail::UserScriptPtr script(
+                webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+            webkit_user_content_manager_add_script(manager, script.get());
         };
 
         WindowAttributes main;
@@ -231,6 +231,8 @@ int main(int argc, char** argv) {
         main.title = "probe main";
         main.min_inner_size = std::make_pair(480.0, 360.0);
         main.maximized = true;
+        main.webrtc = true;
+        main.media_streams = true;
         auto w = app.create_window(main);
         if (!w) return fail(w.error());
         (void)w->on_window_event([](const WindowEvent& e) {
@@ -245,7 +247,24 @@ int main(int argc, char** argv) {
         remote.title = "probe remote";
         auto r = app.create_window(remote);
         if (!r) return fail(r.error());
-        (void)r->with_webview(add_key_everywhere);
+        (void)testing::with_webview(*r, add_key_everywhere);
+
+        // The media settings reach the web views that ask for them; the others keep WebKit's own.
+        auto media = [](WebKitSettings* settings) {
+            return std::string(webkit_settings_get_enable_webrtc(settings) ? "webrtc" : "-") + "," +
+                   (webkit_settings_get_enable_media_stream(settings) ? "streams" : "-");
+        };
+        auto media_of = [&media](const Window& window) {
+            std::string seen;
+            (void)testing::with_webview(window, [&](WebKitWebView* view) {
+                seen = media(webkit_web_view_get_settings(view));
+            });
+            return seen;
+        };
+        const std::string asked = media_of(*w), kept = media_of(*r);
+        const std::string webkit_defaults = media(detail::GObjectPtr<WebKitSettings>(webkit_settings_new()).get());
+        result("media_settings_where_asked", asked == "webrtc,streams" && kept == webkit_defaults,
+               asked + " " + kept + " " + webkit_defaults);
 
         WindowAttributes stranger;
         stranger.label = "stranger";
@@ -253,14 +272,15 @@ int main(int argc, char** argv) {
         stranger.title = "stranger";
         auto s = app.create_window(stranger);
         if (!s) return fail(s.error());
-        (void)s->with_webview([app](WebKitWebView* view) mutable {
-            g_signal_connect_data(view, "notify::title", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
+        (void)testing::with_webview(*s, [app](WebKitWebView* view) {
+            using Notify = void(GObject*, GParamSpec*);
+            detail::connect<Notify>(view, "notify::title", [app](GObject* object, GParamSpec*) mutable {
                 const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(object));
                 const std::string t = title ? title : "";
                 if (t.rfind("refused:", 0) != 0) return;
                 result("unadmitted_label_refused", t == "refused:Command echo not allowed by ACL", t);
-                reporter_done(*static_cast<App*>(data), "stranger");
-            }), new App(app), [](gpointer p, GClosure*) { delete static_cast<App*>(p); }, GConnectFlags(0));
+                reporter_done(app, "stranger");
+            });
         });
         return {};
     });

@@ -1,11 +1,10 @@
 #include "host.h"
 
-#include <idn2.h>
+#include <unicode/uidna.h>
 
 #include <array>
+#include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "ovrin/percent.h"
@@ -58,68 +57,132 @@ bool starts_with_xn(std::string_view label) {
            label[2] == '-' && label[3] == '-';
 }
 
-struct FreeDeleter {
-    void operator()(char* p) const { std::free(p); }
+std::vector<std::string_view> split_dots(std::string_view s) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (true) {
+        size_t dot = s.find('.', start);
+        if (dot == std::string_view::npos) {
+            parts.push_back(s.substr(start));
+            return parts;
+        }
+        parts.push_back(s.substr(start, dot - start));
+        start = dot + 1;
+    }
+}
+
+// UTS #46 with the options of the URL Standard's domain to ASCII (beStrict false), as the
+// engine reads hosts. ICU always reports the hyphen and DNS length findings; with CheckHyphens
+// and VerifyDnsLength off they are no failures.
+constexpr uint32_t kIgnoredIdnaErrors =
+    UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4 |
+    UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
+
+const UIDNA* uts46() {
+    // Immutable once opened and safe to share between threads; it lives as long as the process.
+    static const UIDNA* const idna = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UIDNA* opened =
+            uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                            &status);
+        return U_SUCCESS(status) ? opened : nullptr;
+    }();
+    return idna;
+}
+
+struct Uts46Result {
+    std::string ascii;
+    uint32_t failures;  // the UIDNA_ERROR_ bits that fail the domain
 };
 
-std::optional<std::string> idn2_label(const std::string& label) {
-    char* raw = nullptr;
-    int rc = idn2_to_ascii_8z(label.c_str(), &raw, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-    std::unique_ptr<char, FreeDeleter> out(raw);
-    if (rc != IDN2_OK || !out) return std::nullopt;
-    return std::string(out.get());
+// The whole domain through ICU, passed with its length; nothing when ICU itself fails.
+std::optional<Uts46Result> run_uts46(std::string_view domain) {
+    const UIDNA* idna = uts46();
+    if (!idna || domain.size() > static_cast<size_t>(INT32_MAX / 2)) return std::nullopt;
+    std::string out(domain.size() + 16, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode status = U_ZERO_ERROR;
+        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+        const int32_t length =
+            uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
+                                   out.data(), static_cast<int32_t>(out.size()), &info, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
+            out.resize(static_cast<size_t>(length));
+            continue;
+        }
+        if (U_FAILURE(status)) return std::nullopt;
+        out.resize(static_cast<size_t>(length));
+        return Uts46Result{std::move(out), info.errors & ~kIgnoredIdnaErrors};
+    }
+    return std::nullopt;
 }
 
-// One label through UTS #46 ToASCII. libidn2 always applies the hyphen rules (no "--" in
-// positions 3 and 4, no leading or trailing "-"), which the URL Standard turns off. ASCII
-// characters keep their place in a Punycode label's basic part, and the encoded deltas
-// do not depend on which ASCII characters they are, so a label rejected for its hyphens
-// is encoded with them replaced and then given its hyphens back.
-std::optional<std::string> label_to_ascii(std::string_view label);
-
-// A Punycode label that libidn2 refused: valid when its Unicode form passes as a label here
-// and encodes back to it, so that "xn----bga" reads as the label "-é" that it encodes.
-std::optional<std::string> a_label_to_ascii(std::string_view label) {
-    std::string lower(label);
-    for (char& c : lower) c = ascii_lower(c);
-    char* raw = nullptr;
-    const int rc = idn2_to_unicode_8z8z(lower.c_str(), &raw, 0);
-    std::unique_ptr<char, FreeDeleter> unicode(raw);
-    if (rc != IDN2_OK || !unicode || starts_with_xn(unicode.get())) return std::nullopt;
-    auto again = label_to_ascii(unicode.get());
-    if (!again || *again != lower) return std::nullopt;
-    return lower;
+bool is_ldh_label(std::string_view label) {
+    if (label.empty() || label.front() == '-' || label.back() == '-' || starts_with_xn(label)) {
+        return false;
+    }
+    for (char c : label) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+    }
+    return true;
 }
 
-std::optional<std::string> label_to_ascii(std::string_view label) {
-    std::string text(label);
-    if (auto done = idn2_label(text)) return done;
-    if (starts_with_xn(label)) return a_label_to_ascii(label);
-    if (text.find('-') == std::string::npos) return std::nullopt;
+bool bidi_fails(const std::string& domain) {
+    auto result = run_uts46(domain);
+    return !result || (result->failures & UIDNA_ERROR_BIDI) != 0;
+}
 
-    std::string basic;  // the label's ASCII characters, lower-cased, hyphens kept
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) < 0x80) basic.push_back(ascii_lower(c));
+// ICU rewrites its output label by label in one buffer, so its cost grows with the square of
+// the number of labels; a long domain goes through in runs of whole labels instead.
+std::vector<std::string_view> runs_of_labels(std::string_view domain, size_t run_bytes) {
+    std::vector<std::string_view> runs;
+    while (domain.size() > run_bytes) {
+        size_t cut = domain.rfind('.', run_bytes);
+        if (cut == std::string_view::npos) cut = domain.find('.', run_bytes);
+        if (cut == std::string_view::npos) break;
+        runs.push_back(domain.substr(0, cut));
+        domain.remove_prefix(cut + 1);
     }
-    std::string substituted = text;
-    for (char& c : substituted) {
-        if (c == '-') c = '0';
+    runs.push_back(domain);
+    return runs;
+}
+
+// The Bidi rule spans the whole domain: once one label is right-to-left, ICU holds every label
+// to it. RFC 5893 also lets LDH labels stand in such a domain, as long as none that starts with
+// a digit follows a right-to-left label, and the URL Standard's data expects that ("1.\u064A"
+// is "1.xn--mhb"). So ICU judges the other labels apart: asked with a right-to-left label put
+// before them whether they satisfy the rule, and with a failing label after them whether one
+// of them is right-to-left. A label that starts with a digit passes only before all of them,
+// which stays within the RFC's allowance. The same answers join the runs of a long domain.
+std::optional<std::string> uts46_to_ascii(std::string_view domain, size_t run_bytes) {
+    const auto runs = runs_of_labels(domain, run_bytes);
+    std::string ascii;
+    bool right_to_left = false, bidi_holds = true, other_seen = false, digit_after_other = false;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        auto run = run_uts46(runs[i]);
+        if (!run || (run->failures & ~UIDNA_ERROR_BIDI) != 0) return std::nullopt;
+        if (i > 0) ascii.push_back('.');
+        ascii += run->ascii;
+        if (runs.size() == 1 && run->failures == 0) return ascii;
+        std::string others;
+        for (std::string_view label : split_dots(run->ascii)) {
+            if (label.empty()) continue;
+            if (is_ldh_label(label)) {
+                digit_after_other =
+                    digit_after_other || (other_seen && label[0] >= '0' && label[0] <= '9');
+                continue;
+            }
+            other_seen = true;
+            if (!others.empty()) others.push_back('.');
+            others += label;
+        }
+        if (others.empty()) continue;
+        if (!right_to_left) right_to_left = run->failures != 0 || bidi_fails(others + ".1");
+        if (bidi_holds) bidi_holds = !bidi_fails("\xD9\x8A." + others);
     }
-    auto encoded = idn2_label(substituted);
-    if (!encoded) return std::nullopt;
-    std::string expected = basic;
-    for (char& c : expected) {
-        if (c == '-') c = '0';
-    }
-    if (!starts_with_xn(*encoded)) return std::nullopt;
-    std::string_view body = std::string_view(*encoded).substr(4);
-    // The basic part is followed by one "-" when the label has ASCII characters.
-    if (expected.empty()) return encoded;
-    if (body.size() <= expected.size() || body.substr(0, expected.size()) != expected ||
-        body[expected.size()] != '-') {
-        return std::nullopt;  // a non-ASCII character mapped to ASCII: cannot restore
-    }
-    return "xn--" + basic + std::string(body.substr(expected.size()));
+    if (right_to_left && (!bidi_holds || digit_after_other)) return std::nullopt;
+    return ascii;
 }
 
 // IPv4 number parser; nothing on failure. Values are capped so that no overflow happens;
@@ -149,20 +212,6 @@ std::optional<uint64_t> parse_ipv4_number(std::string_view input) {
         if (value <= (uint64_t{1} << 40)) value = value * radix + digit;
     }
     return value;
-}
-
-std::vector<std::string_view> split_dots(std::string_view s) {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    while (true) {
-        size_t dot = s.find('.', start);
-        if (dot == std::string_view::npos) {
-            parts.push_back(s.substr(start));
-            return parts;
-        }
-        parts.push_back(s.substr(start, dot - start));
-        start = dot + 1;
-    }
 }
 
 bool ends_in_a_number(std::string_view input) {
@@ -335,53 +384,30 @@ std::optional<std::string> parse_opaque_host(std::string_view input) {
 
 }  // namespace
 
-std::optional<std::string> domain_to_ascii(std::string_view domain) {
-    std::string result;
-    result.reserve(domain.size());
+std::optional<std::string> domain_to_ascii(std::string_view domain, size_t run_bytes) {
+    // A forbidden code point fails before the mapping: UTS #46 keeps ASCII as it is, so the
+    // outcome is the standard's, and no NUL or other control ever reaches ICU.
+    for (char c : domain) {
+        if (is_forbidden_domain(static_cast<unsigned char>(c))) return std::nullopt;
+    }
+    // An ASCII domain with no label that starts with "xn--" maps to its lower case: the
+    // common case skips ICU.
     bool fast = is_ascii(domain);
     for (size_t start = 0; fast && start <= domain.size();) {
         if (starts_with_xn(domain.substr(start))) fast = false;
         size_t dot = domain.find('.', start);
         start = dot == std::string_view::npos ? domain.size() + 1 : dot + 1;
     }
+    std::optional<std::string> result;
     if (fast) {
-        for (char c : domain) result.push_back(ascii_lower(c));
+        result.emplace(domain.size(), '\0');
+        for (size_t i = 0; i < domain.size(); ++i) (*result)[i] = ascii_lower(domain[i]);
     } else {
-        // Split on the full stop and the three dots that UTS #46 maps to it, then map and
-        // encode label by label: libidn2 would apply length and hyphen rules to the whole.
-        std::string label;
-        auto flush = [&]() -> bool {
-            if (is_ascii(label) && !starts_with_xn(label)) {
-                for (char c : label) result.push_back(ascii_lower(c));
-            } else {
-                auto ascii = label_to_ascii(label);
-                if (!ascii) return false;
-                result += *ascii;
-            }
-            label.clear();
-            return true;
-        };
-        for (size_t i = 0; i < domain.size(); ++i) {
-            std::string_view rest = domain.substr(i);
-            size_t dot_len = 0;
-            if (rest[0] == '.') {
-                dot_len = 1;
-            } else if (rest.substr(0, 3) == "\xE3\x80\x82" || rest.substr(0, 3) == "\xEF\xBC\x8E" ||
-                       rest.substr(0, 3) == "\xEF\xBD\xA1") {
-                dot_len = 3;
-            }
-            if (dot_len) {
-                if (!flush()) return std::nullopt;
-                result.push_back('.');
-                i += dot_len - 1;
-            } else {
-                label.push_back(domain[i]);
-            }
-        }
-        if (!flush()) return std::nullopt;
+        result = uts46_to_ascii(domain, run_bytes);
     }
-    if (result.empty()) return std::nullopt;
-    for (char c : result) {
+    if (!result || result->empty()) return std::nullopt;
+    // Characters that UTS #46 maps to forbidden ones, such as a fullwidth solidus.
+    for (char c : *result) {
         if (is_forbidden_domain(static_cast<unsigned char>(c))) return std::nullopt;
     }
     return result;

@@ -1,6 +1,7 @@
 // The URL Standard's host parser and serializer (internal to the URL toolkit).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,9 @@ namespace ovrin::url::detail {
 std::optional<std::string> parse_host(std::string_view input, bool is_opaque);
 
 // Domain to ASCII with beStrict false (UTS #46, non-transitional, no hyphen or length checks).
-std::optional<std::string> domain_to_ascii(std::string_view domain);
+// A domain longer than `run_bytes` goes through ICU in runs of whole labels of about that size.
+inline constexpr size_t kIdnaRunBytes = 4096;
+std::optional<std::string> domain_to_ascii(std::string_view domain,
+                                           size_t run_bytes = kIdnaRunBytes);
 
 }  // namespace ovrin::url::detail

@@ -1,12 +1,12 @@
-// The URL Standard's own test data (urltestdata.json, toascii.json), with a floor on the
-// pass count so that a regression shows, and a round trip of every accepted href.
+// The URL Standard's own test data (urltestdata.json, toascii.json): every case must pass,
+// and every accepted href must parse to itself.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "host.h"
 #include "ovrin/url.h"
@@ -16,25 +16,10 @@ namespace {
 
 const std::filesystem::path kDataDir = OVRIN_SHARED_DIR "/conformance";
 
-// Raised whenever the parser gets better; a drop below it fails the suite.
-constexpr int kUrlCasesPassing = 864;
-constexpr int kToAsciiCasesPassing = 44;
-
-// libidn2 applies IDNA2008's DISALLOWED to symbols that UTS #46 keeps (its "NV8" code
-// points, such as U+2603 and U+2020), and caps a label at 63 bytes, which the URL Standard
-// does not. Such hosts are refused, never read differently.
-const std::map<std::string, std::string> kKnownFailures = {
-    {"ftp://%e2%98%83", "U+2603 is NV8"},
-    {"https://%e2%98%83", "U+2603 is NV8"},
-    {"a\u2020--", "U+2020 is NV8"},
-    {"-\u2020", "U+2020 is NV8"},
-    {"x01234567890123456789012345678901234567890123456789012345678901\u2020",
-     "U+2020 is NV8, and the label is longer than 63 bytes"},
-};
-
-bool known_failure(const std::string& input) {
-    return kKnownFailures.count(input) > 0;
-}
+// The number of cases in each file as it stands: every case runs and must pass, and a data
+// file that lost cases fails too.
+constexpr size_t kUrlCases = 866;
+constexpr size_t kToAsciiCases = 47;
 
 std::optional<nlohmann::json> load(const char* name) {
     std::ifstream in(kDataDir / name);
@@ -48,10 +33,11 @@ std::string describe(const nlohmann::json& c) {
 
 TEST(UrlConformance, UrlTestData) {
     auto data = load("urltestdata.json");
-    if (!data) GTEST_SKIP() << "no conformance data at " << kDataDir;
-    int passed = 0, failed = 0;
+    ASSERT_TRUE(data) << "no conformance data at " << kDataDir;
+    size_t run = 0, passed = 0;
     for (const auto& c : *data) {
-        if (!c.is_object()) continue;
+        if (!c.is_object()) continue;  // the files' comments
+        ++run;
         std::string input = c["input"].get<std::string>();
         std::optional<Url> url;
         if (c["base"].is_null()) {
@@ -102,21 +88,22 @@ TEST(UrlConformance, UrlTestData) {
         }
         if (ok) {
             ++passed;
-        } else if (!known_failure(input)) {
-            ++failed;
+        } else {
             ADD_FAILURE() << describe(c) << ": " << why;
         }
     }
-    std::cout << "urltestdata: " << passed << " passed, " << failed << " failed\n";
-    EXPECT_GE(passed, kUrlCasesPassing);
+    std::cout << "urltestdata: " << passed << " of " << run << " passed\n";
+    EXPECT_GE(run, kUrlCases);
+    EXPECT_EQ(passed, run);
 }
 
 TEST(UrlConformance, ToAscii) {
     auto data = load("toascii.json");
-    if (!data) GTEST_SKIP() << "no conformance data at " << kDataDir;
-    int passed = 0, failed = 0;
+    ASSERT_TRUE(data) << "no conformance data at " << kDataDir;
+    size_t run = 0, passed = 0;
     for (const auto& c : *data) {
-        if (!c.is_object()) continue;
+        if (!c.is_object()) continue;  // the files' comments
+        ++run;
         std::string input = c["input"].get<std::string>();
         auto url = Url::parse("https://" + input + "/x");
         bool ok;
@@ -129,14 +116,31 @@ TEST(UrlConformance, ToAscii) {
         }
         if (ok) {
             ++passed;
-        } else if (!known_failure(input)) {
-            ++failed;
+        } else {
             ADD_FAILURE() << "toascii " << c["input"].dump() << ": got " << got << " want "
                           << c["output"].dump();
         }
     }
-    std::cout << "toascii: " << passed << " passed, " << failed << " failed\n";
-    EXPECT_GE(passed, kToAsciiCasesPassing);
+    std::cout << "toascii: " << passed << " of " << run << " passed\n";
+    EXPECT_GE(run, kToAsciiCases);
+    EXPECT_EQ(passed, run);
+}
+
+// A long domain goes through IDNA in runs of labels: read one label at a time, every domain
+// of the data, and mixes of right-to-left and LDH labels, must read as it does whole.
+TEST(UrlConformance, ToAsciiLabelByLabel) {
+    auto data = load("toascii.json");
+    ASSERT_TRUE(data) << "no conformance data at " << kDataDir;
+    std::vector<std::string> domains = {
+        "1.\u064A",        "\u064A.1a",      "\u064A.a-",    "a-.\u064A",    "a.\u064A.b",
+        "\u00E9.1.\u064A", "1.xn--mhb.a",    "xn--mhb.1a",   "a.b.1",        "\u064A.\u00E9",
+        "\u064A.\u00E91",  "1\u00E9.\u064A", "1.\u05D0.2.a", "\u05D0.\u0661"};
+    for (const auto& c : *data) {
+        if (c.is_object()) domains.push_back(c["input"].get<std::string>());
+    }
+    for (const auto& domain : domains) {
+        EXPECT_EQ(detail::domain_to_ascii(domain, 1), detail::domain_to_ascii(domain)) << domain;
+    }
 }
 
 }  // namespace

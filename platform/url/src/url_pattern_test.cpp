@@ -48,6 +48,7 @@ TEST(UrlPattern, ConstructorStringSplitsIntoComponents) {
         {"data\\:text/plain,*", {"data", "*", "*", "", "", "text/plain,*", "*", "*"}},
         // Fixed text is canonicalized like the URL parser would.
         {"HTTPS://EXAMPLE.com/a b", {"https", "*", "*", "example.com", "", "/a%20b", "*", "*"}},
+        {"http://\xF0\x9F\x9A\xB2.com/", {"http", "*", "*", "xn--h78h.com", "", "/", "*", "*"}},
     };
     for (const auto& c : cases) {
         auto pattern = UrlPattern::parse(c.text);
@@ -110,18 +111,20 @@ TEST(UrlPattern, MatchesComponentByComponent) {
 }
 
 TEST(UrlPattern, RefusesWhatDoesNotCompile) {
-    for (const char* text : {
-             "example.com/*",             // no protocol and no base URL
-             "https://example.com/:id(",  // unterminated regexp group
-             "https://example.com/(?x)",  // a group may not begin with "?"
-             "https://h/:a/:a",           // duplicate group name
-             "https://h/{a",              // unclosed group
-             "https://exa mple.com",      // a forbidden host code point
-             "https://h:99999",           // port out of range
-             "https://h/(a(b)",           // nested group must be (?...)
-             "https://h/([)",             // not a regular expression
-             "htt p://h",                 // not a scheme
-             "http://[::1]/",             // IPv6 colons must be escaped in a pattern
+    using namespace std::string_view_literals;
+    for (std::string_view text : std::initializer_list<std::string_view>{
+             "example.com/*",                 // no protocol and no base URL
+             "https://example.com/:id(",      // unterminated regexp group
+             "https://example.com/(?x)",      // a group may not begin with "?"
+             "https://h/:a/:a",               // duplicate group name
+             "https://h/{a",                  // unclosed group
+             "https://exa mple.com",          // a forbidden host code point
+             "https://\xC3\xA9\0.example"sv,  // one after a label that needs mapping
+             "https://h:99999",               // port out of range
+             "https://h/(a(b)",               // nested group must be (?...)
+             "https://h/([)",                 // not a regular expression
+             "htt p://h",                     // not a scheme
+             "http://[::1]/",                 // IPv6 colons must be escaped in a pattern
              // Counts and group numbers too long for the regexp engine to read safely.
              "https://h/:id(a{99999999999999999999})",
              "https://h/:id(a{1,77777777777777777777})",

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ovrin/percent.h"
@@ -109,8 +110,9 @@ TEST(Percent, EncodeSetsAndDecoding) {
 }
 
 TEST(Url, HostsThroughIdnaAndNumberForms) {
+    using namespace std::string_view_literals;
     struct Case {
-        const char* input;
+        std::string_view input;
         const char* host;  // nullptr: refused
     } const cases[] = {
         {"https://B\xC3\xBC"
@@ -121,7 +123,9 @@ TEST(Url, HostsThroughIdnaAndNumberForms) {
         {"https://\xEF\xBC\xA1\xE3\x80\x82"
          "b/",
          "a.b"},  // fullwidth A, ideographic full stop
-        // The hyphen rules are off, as in the engine: libidn2 alone would refuse these.
+        // A symbol that IDNA2008 disallows and UTS #46 keeps.
+        {"https://\xF0\x9F\x9A\xB2.com/", "xn--h78h.com"},
+        // The hyphen rules are off, as in the engine.
         {"https://-\xC3\xA9/", "xn----bga"},
         {"https://\xC3\xA9-/", "xn----9fa"},
         {"https://a\xC3\xA9--x/", "xn--a--x-bpa"},
@@ -129,6 +133,10 @@ TEST(Url, HostsThroughIdnaAndNumberForms) {
         // ... and so are their A-labels, which is how such hosts serialize.
         {"https://xn----bga/", "xn----bga"},
         {"https://XN---WS-NE4B/", "xn---ws-ne4b"},
+        // A label that starts with a digit may stand before a right-to-left one, not after.
+        {"https://1.\xD9\x8A/", "1.xn--mhb"},
+        {"https://\xD9\x8A.1a/", nullptr},
+        {"https://\xD9\x8A.a-/", nullptr},
         {"https://0x7f.1/", "127.0.0.1"},
         {"https://2130706433/", "127.0.0.1"},
         {"https://0177.0.0.1./", "127.0.0.1"},
@@ -142,15 +150,24 @@ TEST(Url, HostsThroughIdnaAndNumberForms) {
         {"https://a%00b/", nullptr},
         {"https://a%2Fb/", nullptr},
         {"https://\xE2\x80\x8C/", nullptr},  // a lone ZWNJ
+        // A NUL or other forbidden code point fails the host, in a label that needs mapping
+        // too: nothing after it may be cut off.
+        {"https://\0\xEF\xBD\x90\xEF\xBD\x8C\xEF\xBD\x81\xEF\xBD\x99.ovrin.example/"sv, nullptr},
+        {"https://%00\xEF\xBD\x90\xEF\xBD\x8C\xEF\xBD\x81\xEF\xBD\x99.ovrin.example/", nullptr},
+        {"https://\xC3\xA9\0.ovrin.example/"sv, nullptr},
+        {"https://\xC3\xA9%7F.ovrin.example/", nullptr},
+        {"https://\xC3\xA9%25.ovrin.example/", nullptr},
+        {"https://\xEF\xBC\x8F\xC3\xA9.example/", nullptr},  // a fullwidth solidus maps to "/"
         {"non-special://A%2Fb/", "A%2Fb"},
     };
     for (const auto& c : cases) {
         auto url = Url::parse(c.input);
         if (!c.host) {
             EXPECT_FALSE(url) << c.input << " gave " << url->href();
-        } else {
-            ASSERT_TRUE(url) << c.input;
+        } else if (url) {
             EXPECT_EQ(url->hostname(), c.host) << c.input;
+        } else {
+            ADD_FAILURE() << c.input << " refused";
         }
     }
 }
@@ -195,6 +212,12 @@ TEST(Url, HostileInputs) {
     std::string escapes = "https://h/";
     for (int i = 0; i < 5000; ++i) escapes += "%25";
     corpus.push_back(escapes);
+    // Long domains through IDNA: many labels that grow when encoded, and right-to-left ones.
+    std::string labels = "https://", bidi_labels = "https://";
+    for (int i = 0; i < 30000; ++i) labels += "\xC3\xA9.";
+    for (int i = 0; i < 6000; ++i) bidi_labels += "\xD9\x8A.b\xC3\xA9.";
+    corpus.push_back(labels + "example/");
+    corpus.push_back(bidi_labels + "example/");
     std::string host_escapes = "https://";
     for (int i = 0; i < 5000; ++i) host_escapes += "%2";
     corpus.push_back(host_escapes + "/");
@@ -223,6 +246,7 @@ TEST(Url, HostileInputs) {
         }
     }
     EXPECT_EQ(Url::parse(dots + "/x")->pathname(), "/x");
+    EXPECT_TRUE(Url::parse(bidi_labels + "example/"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 

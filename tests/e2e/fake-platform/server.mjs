@@ -244,9 +244,10 @@ export class FakePlatform extends EventEmitter {
   // Runs `fn(e2e, arg)` in every page at `where` ("/app/orbit-pad" on any host, or
   // "id.ovrin.example/e2e/frame"); its value is reported as "result", a throw as "error".
   // The function is sent as its source text: it must not use variables of the test.
-  scenario(where, fn, arg) {
+  // `headers` go with the page's reply (e.g. a Content-Security-Policy).
+  scenario(where, fn, arg, { headers } = {}) {
     const code = typeof fn === 'function' ? fn.toString() : String(fn);
-    this._scenarios.set(where, { code, arg });
+    this._scenarios.set(where, { code, arg, headers });
     return this;
   }
 
@@ -363,7 +364,7 @@ export class FakePlatform extends EventEmitter {
     }
     const scenario = this._lookup(this._scenarios, host, path);
     const html = page({ ...builtinPage(host, path), scenario, where: `${host}${path}` });
-    return { headers: htmlHeaders(), body: html };
+    return { headers: { ...htmlHeaders(), ...scenario?.headers }, body: html };
   }
 
   _sleep(ms) {

@@ -14,6 +14,9 @@ const ENV = process.env;
 export const PROGRAM = ENV.OVRIN_E2E_PROGRAM ?? '';
 export const BARE_WINDOW = ENV.OVRIN_E2E_BARE_WINDOW ?? '';
 const FAKES_BIN = fileURLToPath(new URL('../fakes/bin', import.meta.url));
+// The machine's programs without the desktop programs that the fakes stand in for (see
+// namespace.sh): a PATH of only this finds spd-say and xdg-open absent.
+export const SYSTEM_PATH = ENV.OVRIN_E2E_SYSTEM_PATH ?? '';
 
 // Why e2e tests cannot run here, or null.
 function harnessSkipReason() {
@@ -23,7 +26,8 @@ function harnessSkipReason() {
 }
 
 // e2eTest(name, [options], async (session, t) => ...)
-// options: needs: ['program'] skips the test (with the reason) when the program is not built;
+// options: needs: ['program'] skips the test (with the reason) when the program is not built,
+//          an absolute path when that program of the machine is not installed;
 //          timeout: ms for the whole test (default 90 s).
 export function e2eTest(name, options, fn) {
   if (typeof options === 'function') [fn, options] = [options, {}];
@@ -31,6 +35,9 @@ export function e2eTest(name, options, fn) {
   const needs = options.needs ?? [];
   if (!skip && needs.includes('program') && !existsSync(PROGRAM)) skip = `the program is not built: ${PROGRAM || '(no path)'}`;
   if (!skip && needs.includes('bare_window') && !existsSync(BARE_WINDOW)) skip = `bare_window is not built: ${BARE_WINDOW || '(no path)'}`;
+  for (const path of needs.filter((n) => n.startsWith('/'))) {
+    if (!skip && !existsSync(path)) skip = `${path} is not installed (scripts/setup installs it)`;
+  }
   return test(name, { skip: skip ?? false, timeout: options.timeout ?? 90000 }, async (t) => {
     const session = await Session.open(name);
     // A test that times out is abandoned by the runner: end what it started at once.
@@ -109,7 +116,7 @@ export class Session {
   env(overrides = {}) {
     const home = this.path('home');
     const env = {
-      PATH: `${FAKES_BIN}:/usr/local/bin:/usr/bin:/bin`,
+      PATH: `${FAKES_BIN}:${SYSTEM_PATH}`,
       ...(ENV.XAUTHORITY && this.options.display ? { XAUTHORITY: ENV.XAUTHORITY } : {}),
       HOME: home,
       USER: ENV.USER ?? 'root',
@@ -186,6 +193,10 @@ export class Session {
   }
   unfailFake(name) {
     rmSync(this.path('fakes', `${name}.fail`), { force: true });
+  }
+  // The fake runs the real `program` in its stead; its calls then also say `status`, `stdout` and `stderr`.
+  passFake(name, program) {
+    writeFileSync(this.path('fakes', `${name}.real`), program);
   }
 
   // --- the Secret Service of this test, through secret-tool

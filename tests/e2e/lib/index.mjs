@@ -1,5 +1,5 @@
 // The end-to-end test library: what a suite under tests/e2e/suites imports.
-export { e2eTest, Session, PROGRAM, BARE_WINDOW } from './harness.mjs';
+export { e2eTest, Session, PROGRAM, BARE_WINDOW, SYSTEM_PATH } from './harness.mjs';
 export { FakePlatform, HOSTS, SIGNIN_PATHS } from '../fake-platform/server.mjs';
 export { Child, describeExit, run } from './process.mjs';
 export { Desktop, near, rgb, sleep } from './desktop.mjs';

@@ -8,8 +8,9 @@
 # --keep makes DIR (an absolute folder of the machine, such as an artifacts folder) reachable
 # inside even when it lies under /tmp. --host-display keeps the person's local X display
 # ($DISPLAY, ":N") reachable: its socket folder, and a copy of its cookie that goes with
-# the namespace. The command sees OVRIN_E2E_ROOT (its folder) and
-# OVRIN_E2E_CA, OVRIN_E2E_CERT, OVRIN_E2E_KEY (PEM files) in its environment.
+# the namespace. The command sees OVRIN_E2E_ROOT (its folder), OVRIN_E2E_CA, OVRIN_E2E_CERT,
+# OVRIN_E2E_KEY (PEM files) and OVRIN_E2E_SYSTEM_PATH (the machine's programs without the
+# faked ones, see below) in its environment.
 set -euo pipefail
 
 if [ "${OVRIN_E2E_IN_NAMESPACE:-}" != 1 ]; then
@@ -108,8 +109,21 @@ if [ -n "$home" ] && [ -d "$home" ] && [ "$home" != / ]; then
   [ $hide = 0 ] || mount -t tmpfs -o mode=0700 ovrin-e2e-home "$home"
 fi
 
+# The machine's programs as the tests see them: those of the standard folders, and node
+# wherever it is, but none of the desktop programs that the fakes stand in for. A test that
+# leaves the fakes off its PATH then finds them absent, whatever this machine has installed.
+system_bin=$root/bin
+mkdir -p "$system_bin"
+fakes=$self/tests/e2e/fakes/bin
+node=$(command -v node || true)
+for program in ${node:+"$node"} /usr/local/bin/* /usr/bin/* /bin/*; do
+  name=${program##*/}
+  [ -f "$program" ] && [ -x "$program" ] && [ ! -e "$fakes/$name" ] && [ ! -L "$system_bin/$name" ] &&
+    ln -s "$program" "$system_bin/$name"
+done
+
 export OVRIN_E2E_ROOT=$root OVRIN_E2E_CA=$pki/ca.pem OVRIN_E2E_CERT=$pki/server.pem \
-  OVRIN_E2E_KEY=$pki/server.key TMPDIR=/tmp
+  OVRIN_E2E_KEY=$pki/server.key OVRIN_E2E_SYSTEM_PATH=$system_bin TMPDIR=/tmp
 # Not exec: as pid 1 of the world, this shell reaps the orphans that end up with it (a program
 # whose nsenter was killed), which node would leave as zombies.
 "$@"

@@ -79,3 +79,19 @@ e2eTest('further windows are admitted by their label alone', needs, async (s) =>
     }
   }
 });
+
+e2eTest('a page without an origin of its own gets the one refusal text', needs, async (s) => {
+  s.platform.scenario('/app/orbit-pad', async () => { location.href = '/app/sandboxed'; });
+  // A sandboxed document has an opaque origin: its requests carry "Origin: null".
+  s.platform.scenario('/app/sandboxed', async (e2e) => ({
+    origin: String(self.origin),
+    version: await e2e.invoke('plugin:app|version'),
+    ready: await e2e.invoke('ovrin_app_ready'),
+  }), null, { headers: { 'content-security-policy': 'sandbox allow-scripts' } });
+  s.launch([], { env: { OVRIN_SHARED_SIGNIN: '0' } });
+  const { value } = await s.platform.waitReport('result', {
+    filter: (r) => new URL(r.href).pathname === '/app/sandboxed', timeout: 30000 });
+  assert.equal(value.origin, 'null');
+  assert.deepEqual(value.version, refused('plugin:app|version'));
+  assert.deepEqual(value.ready, refused('ovrin_app_ready'));
+});

@@ -3,7 +3,7 @@
 // scripted replies and control channel.
 import { existsSync, readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { assert, e2eTest, PANEL_COLOR } from '../lib/index.mjs';
+import { assert, e2eTest, PANEL_COLOR, SYSTEM_PATH } from '../lib/index.mjs';
 
 const curlFormat = '%{http_code} %{time_starttransfer}';
 
@@ -71,6 +71,18 @@ e2eTest('the fake spd-say and xdg-open come first on PATH, record their argument
 
   assert.deepEqual(s.fakeCalls('spd-say').map((c) => c.argv), [['-l', 'fa', 'سلام "world"'], ['-C']]);
   assert.deepEqual(s.fakeCalls('xdg-open').map((c) => c.argv), [['/tmp/a b.deb']]);
+});
+
+e2eTest('off the fakes\' PATH the machine\'s own spd-say and xdg-open are absent; a fake can run the real one', async (s) => {
+  const bare = { env: { PATH: SYSTEM_PATH } };
+  for (const name of ['spd-say', 'xdg-open']) assert.equal((await s.run('which', [name], bare)).code, 1, name);
+  for (const name of ['which', 'sh', 'node']) assert.equal((await s.run('which', [name], bare)).code, 0, name);
+
+  s.passFake('xdg-open', '/bin/sh');
+  const r = await s.run('xdg-open', ['-c', 'echo out; echo err >&2; exit 5']);
+  assert.deepEqual([r.code, r.stdout, r.stderr], [5, 'out\n', 'err\n']);
+  assert.deepEqual(s.fakeCalls('xdg-open').map(({ argv, status, stdout, stderr }) => ({ argv, status, stdout, stderr })),
+    [{ argv: ['-c', 'echo out; echo err >&2; exit 5'], status: 5, stdout: 'out\n', stderr: 'err\n' }]);
 });
 
 e2eTest('the sign-in calls answer as scripted: status, body, cookies, a late head, a slow body', async (s) => {

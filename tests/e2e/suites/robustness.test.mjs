@@ -214,6 +214,45 @@ e2eTest('the panel page that navigates away mid-call: the new page gets only its
 // Every sign-in operation while the Secret Service is gone, hung or locked: each answers its
 // code within its bound (a store call is cut off after 5 s).
 const STORE_BOUND_MS = 8000;
+e2eTest('a 20 MiB window title is cut at a character boundary and the program lives on', needs(), async (s) => {
+  s.platform.scenario('/app/orbit-pad', async (e2e) => {
+    // 4095 letters, one two-byte character at the bound, then 20 MiB more.
+    const title = 'a'.repeat(4095) + '\u00e9' + 'b'.repeat(20 << 20);
+    const opened = await e2e.invoke('ovrin_open_window', {
+      url: 'https://play.ovrin.example/app/battle', label: 'ovrin-battle-1', title });
+    await e2e.sleep(1000);
+    return { opened, ready: await e2e.invoke('ovrin_app_ready') };
+  });
+  const app = s.launch([], { env: { OVRIN_SHARED_SIGNIN: '0' } });
+  const { value } = await s.platform.waitReport('result', {
+    filter: (r) => new URL(r.href).pathname === '/app/orbit-pad', timeout: 60000 });
+  assert.deepEqual(value, { opened: { ok: true, value: null }, ready: { ok: true, value: null } });
+  const further = await s.waitWindow((w) => (w.title ?? '').startsWith('aaaa'));
+  assert.equal(further.title, 'a'.repeat(4095) + '\u00e9');
+  await s.closeWindow(further.id);
+  const main = await s.waitWindow(ENGLISH_TITLE);
+  await s.closeWindow(main.id);
+  await expectCleanExit(app);
+});
+
+e2eTest('a request body over 32 MiB is refused unread, and smaller ones still pass', needs(), async (s) => {
+  s.platform.scenario('/app/orbit-pad', async (e2e) => {
+    const big = 33 << 20;
+    return {
+      json: await e2e.invoke('ovrin_app_ready', { pad: 'x'.repeat(big) }),
+      raw: await e2e.invoke('ovrin_app_ready', new Uint8Array(big)),
+      under: await e2e.invoke('ovrin_app_ready', { pad: 'x'.repeat(31 << 20) }),
+    };
+  });
+  const app = s.launch([], { env: { OVRIN_SHARED_SIGNIN: '0' } });
+  const { value } = await s.platform.waitReport('result', { timeout: 60000 });
+  const refused = { ok: false, error: 'request refused: the request body is over 32 MiB' };
+  assert.deepEqual(value, { json: refused, raw: refused, under: { ok: true, value: null } });
+  const main = await s.waitWindow(ENGLISH_TITLE);
+  await s.closeWindow(main.id);
+  await expectCleanExit(app);
+});
+
 describe('the secret store failing during each sign-in operation', { concurrency: true }, () => {
   for (const mode of ['gone', 'hung', 'locked']) {
     e2eTest(`store ${mode}: every operation answers its code in time`, needs(150000), async (s) => {

@@ -43,7 +43,7 @@ e2eTest('mint and share from window main send the exact calls and write the shar
   s.platform.reply('/e2e/gate', { status: 404 });
   s.platform.scenario('/app/orbit-pad', async (e2e) => {
     const before = await e2e.invoke('ovrin_signin_state');
-    const mint = await e2e.invoke('ovrin_signin_mint', { access: 'at_page_token' });
+    const mint = await e2e.invoke('ovrin_signin_mint', { access: ' at_page_token ' });
     await e2e.report('minted', { before, mint, after: await e2e.invoke('ovrin_signin_state') });
     await e2e.until(async () => (await fetch('/e2e/gate')).status === 204, 20000, 50);
     const share = await e2e.invoke('ovrin_signin_share', { ticket: '  tk_from_the_page_0123 ' });
@@ -62,7 +62,9 @@ e2eTest('mint and share from window main send the exact calls and write the shar
   assert.equal(ticket.method, 'POST');
   assert.equal(ticket.host, 'play.ovrin.example');
   assert.equal(ticket.body, '{"panel":"veyd-desktop"}');
-  assert.equal(ticket.headers.authorization, 'Bearer at_page_token');
+  // The token untrimmed: the space after "Bearer " is its own (the server's HTTP parser drops
+  // the trailing one, which is not part of a field value).
+  assert.equal(ticket.headers.authorization, 'Bearer  at_page_token');
   assert.equal(ticket.headers['content-type'], 'application/json');
   assert.equal(ticket.headers['user-agent'], 'OvrinDesktop-Signin/0.1.0');
   const [session] = s.platform.requestsTo('/api/sso/client-session');

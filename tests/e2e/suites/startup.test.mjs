@@ -115,11 +115,33 @@ e2eTest('geolocation is allowed on the panel host only; notifications never', ne
   assert.deepEqual(away.value, { host: 'x.y.ovrin.example', geo: 'denied', notification: 'denied' });
 });
 
+// The work area of the test's screen: {x, y, width, height}.
+async function workArea(s) {
+  const r = await s.run('xprop', ['-root', '_NET_WORKAREA']);
+  const [x, y, width, height] = (r.stdout.split('=')[1] ?? '').split(',').map(Number);
+  assert.ok(width > 0 && height > 0, `no work area: ${r.stdout} ${r.stderr}`);
+  return { x, y, width, height };
+}
+
+// Whether the window's frame is centred on the work area, within a few pixels.
+const centred = (w, area, slack = 4) => {
+  const f = w.frame ?? { left: 0, right: 0, top: 0, bottom: 0 };
+  const cx = w.x - f.left + (w.width + f.left + f.right) / 2;
+  const cy = w.y - f.top + (w.height + f.top + f.bottom) / 2;
+  return Math.abs(cx - (area.x + area.width / 2)) <= slack && Math.abs(cy - (area.y + area.height / 2)) <= slack;
+};
+
 e2eTest('ovrin_window_ctl acts on the calling window', needs, async (s) => {
   s.platform.scenario('/app/orbit-pad', async (e2e) => {
     const ctl = (op, args = {}) => e2e.invoke('ovrin_window_ctl', { op, ...args });
+    // Goes on once the test has seen the window's geometry.
+    const go = (n) => e2e.until(async () => (await fetch(`/e2e/go-${n}`, { method: 'POST' })).ok, 20000, 100);
+    // From the maximized state, then from another size: centred for the size just set.
+    await e2e.until(async () => (await e2e.invoke('plugin:window|is_maximized')).value === true, 10000);
     await e2e.report('step', { sized: await ctl('size', { width: 700, height: 500 }) });
-    await e2e.sleep(1500);
+    await go(1);
+    await e2e.report('step', { resized: await ctl('size', { width: 900, height: 600 }) });
+    await go(2);
     await e2e.report('step', { clamped: await ctl('size', { width: 100, height: 100 }) });
     await e2e.sleep(1500);
     await e2e.report('step', {
@@ -133,10 +155,18 @@ e2eTest('ovrin_window_ctl acts on the calling window', needs, async (s) => {
   s.launch([], { env: { OVRIN_SHARED_SIGNIN: '0' } });
   const win = await s.waitWindow(ENGLISH_TITLE, { timeout: 30000 });
 
+  const area = await workArea(s);
   const sized = await s.platform.waitReport('step', { filter: (r) => 'sized' in r.value });
   assert.deepEqual(sized.value.sized, { ok: true, value: null });
-  let w = await s.desktop.waitState(win.id, (d) => d.width === 700 && d.height === 500);
+  let w = await s.desktop.waitState(win.id, (d) => d.width === 700 && d.height === 500 && centred(d, area),
+    { what: `700x500 centred on ${JSON.stringify(area)}` });
   assert.equal(w.maximized, false);
+  s.platform.reply('/e2e/go-1', { status: 200, body: 'go' });
+  const resized = await s.platform.waitReport('step', { filter: (r) => 'resized' in r.value });
+  assert.deepEqual(resized.value.resized, { ok: true, value: null });
+  await s.desktop.waitState(win.id, (d) => d.width === 900 && d.height === 600 && centred(d, area),
+    { what: `900x600 centred on ${JSON.stringify(area)}` });
+  s.platform.reply('/e2e/go-2', { status: 200, body: 'go' });
 
   await s.platform.waitReport('step', { filter: (r) => 'clamped' in r.value });
   w = await s.desktop.waitState(win.id, (d) => d.width === 480 && d.height === 360);
@@ -158,6 +188,8 @@ e2eTest('ovrin_open_window cleans labels, clamps sizes, titles by default and on
     relative: await e2e.invoke('ovrin_open_window', { url: '/app/orbit-pad' }),
     http: await e2e.invoke('ovrin_open_window', { url: 'http://play.ovrin.example/app/x' }),
     foreign: await e2e.invoke('ovrin_open_window', { url: 'https://other.example/app/x' }),
+    // A NUL is a forbidden host code point, before and after the mapping of a wide label.
+    nul: await e2e.invoke('ovrin_open_window', { url: 'https://\u0000ｐｌａｙ.ovrin.example/app/x' }),
     opened: await e2e.invoke('ovrin_open_window', {
       url: 'https://play.ovrin.example:443/app/battle?room=1', width: 100, label: 'ovrin-battle- x 1' }),
     again: await e2e.invoke('ovrin_open_window', {
@@ -175,6 +207,7 @@ e2eTest('ovrin_open_window cleans labels, clamps sizes, titles by default and on
   assert.deepEqual(value.relative, { ok: false, error: 'ovrin_open_window: bad address' });
   assert.deepEqual(value.http, { ok: false, error: 'ovrin_open_window: foreign host refused' });
   assert.deepEqual(value.foreign, { ok: false, error: 'ovrin_open_window: foreign host refused' });
+  assert.deepEqual(value.nul, { ok: false, error: 'ovrin_open_window: bad address' });
   for (const k of ['opened', 'again', 'main']) assert.deepEqual(value[k], { ok: true, value: null }, k);
 
   const battle = await s.platform.waitReport('result', { filter: (r) => new URL(r.href).pathname === '/app/battle' });
@@ -185,21 +218,51 @@ e2eTest('ovrin_open_window cleans labels, clamps sizes, titles by default and on
   });
   const further = await s.waitWindow(PERSIAN_PLATFORM_NAME);
   assert.deepEqual([further.width, further.height], [480, 800]);
+  const icon = await s.run('xprop', ['-id', further.id, '_NET_WM_ICON']);
+  assert.match(icon.stdout, /Icon \(32 x 32\)/, 'further windows have the 32x32 icon too');
   await sleep(500);
   assert.equal(s.platform.requestsTo('/app/other-panel', HOST).length, 0, 'an existing label is only raised');
   assert.equal((await s.windows()).length, 2);
+});
+
+e2eTest('once window main has closed, no page can open another window under its label', needs, async (s) => {
+  s.platform.scenario('/app/orbit-pad', async (e2e) =>
+    e2e.invoke('ovrin_open_window', { url: 'https://play.ovrin.example/app/battle', label: 'ovrin-battle-1' }));
+  s.platform.scenario('/app/battle', async (e2e) => {
+    const labels = async () => ((await e2e.invoke('plugin:window|get_all_windows')).value ?? []).map(String);
+    await e2e.report('open', await labels());
+    await e2e.until(async () => !(await labels()).includes('main'), 30000, 100);
+    return {
+      main: await e2e.invoke('ovrin_open_window', { url: 'https://play.ovrin.example/app/orbit-pad', label: 'main' }),
+      labels: await labels(),
+    };
+  });
+  const app = s.launch([], { env: { OVRIN_SHARED_SIGNIN: '0' } });
+  await s.platform.waitReport('open', { timeout: 30000 });
+  const main = await s.waitWindow(ENGLISH_TITLE);
+  await s.closeWindow(main.id);
+  const { value } = await s.platform.waitReport('result', { filter: (r) => new URL(r.href).pathname === '/app/battle' });
+  assert.deepEqual(value.main, { ok: false, error: 'ovrin_open_window: window main has closed' });
+  assert.deepEqual(value.labels, ['ovrin-battle-1']);
+  await sleep(500);
+  assert.equal(s.platform.requestsTo('/app/orbit-pad', HOST).length, 1, 'no second page of the panel was opened');
+  const further = await s.waitWindow(PERSIAN_PLATFORM_NAME);
+  await s.closeWindow(further.id);
+  assert.equal((await app.waitExit()).code, 0);
 });
 
 e2eTest('ovrin_open_app_window starts a second process on the serialised address', needs, async (s) => {
   s.platform.scenario('/app/orbit-pad', async (e2e) => ({
     bad: await e2e.invoke('ovrin_open_app_window', { url: 'nope' }),
     foreign: await e2e.invoke('ovrin_open_app_window', { url: 'https://x.y.ovrin.example/' }),
+    nul: await e2e.invoke('ovrin_open_app_window', { url: 'https://ｐｌａｙ\u0000.ovrin.example/' }),
     started: await e2e.invoke('ovrin_open_app_window', { url: 'HTTPS://play.ovrin.example:443/app/second?a=1' }),
   }));
   const app = s.launch([], { env: { OVRIN_SHARED_SIGNIN: '0' } });
   const { value } = await s.platform.waitReport('result', { timeout: 30000 });
   assert.deepEqual(value.bad, { ok: false, error: 'bad address' });
   assert.deepEqual(value.foreign, { ok: false, error: 'foreign host refused' });
+  assert.deepEqual(value.nul, { ok: false, error: 'bad address' });
   assert.deepEqual(value.started, { ok: true, value: null });
   const second = await s.platform.waitReport('loaded', { timeout: 30000, filter: (r) => new URL(r.href).pathname === '/app/second' });
   assert.equal(second.value.globals.__OV_PANEL_URL, `${ORIGIN}/app/second?a=1`, 'one argument, serialised');

@@ -76,7 +76,8 @@ e2eTest('an installer of a few MiB arrives whole, with progress in order, and a 
 
 e2eTest('an .AppImage is made runnable and started, and the shell ends 0.9 s later with 0', needs, async (s) => {
   const marker = s.path('installer-started');
-  const head = `#!/bin/sh\necho "started $#" > '${marker}'\nexit 0\n`;
+  // The installer reports its arguments and where its standard output and error go.
+  const head = `#!/bin/sh\necho "started $# $(readlink /proc/$$/fd/1) $(readlink /proc/$$/fd/2)" > '${marker}'\nexit 0\n`;
   const size = 200 * 1024;
   s.platform.scenario('/app/orbit-pad', sendInstaller, { filename: 'Orbit-Pad.AppImage', size, chunk: 64 * 1024, head });
   const shell = s.launch();
@@ -88,43 +89,104 @@ e2eTest('an .AppImage is made runnable and started, and the shell ends 0.9 s lat
   const exit = await shell.waitExit({ timeout: 10000 });
   const ended = Date.now();
   assert.deepEqual([exit.code, exit.signal], [0, null]);
-  assert.equal(readFileSync(marker, 'utf8'), 'started 0\n');
+  assert.equal(readFileSync(marker, 'utf8'), 'started 0 /dev/null /dev/null\n');
   assert.equal(statSync(path).mode & 0o777, 0o755);
   assert.ok(ended - started >= 850, `the shell ended ${ended - started} ms after the installer started`);
   assert.ok(readFileSync(path).equals(installerBytes(size, head)));
 });
 
-e2eTest('install from a window that is not the application\'s own page is refused', needs, async (s) => {
+const NOT_OWN_PAGE = { ok: false, error: 'update: not the application\'s own page' };
+
+e2eTest('no update command is taken from a page that is not the application\'s own', needs, async (s) => {
   const marker = s.path('installer-started');
   const head = `#!/bin/sh\necho started > '${marker}'\nexit 0\n`;
-  s.platform.scenario('/app/orbit-pad', async (e2e, origin) => ({
-    early: await e2e.invoke('ovrin_update_chunk', { data: 'QUJD' }),
-    early_install: await e2e.invoke('ovrin_update_install', {}),
-    bad_total: (await e2e.invoke('ovrin_update_begin', { filename: 'x.deb', total: -1 })).ok,
-    opened: await e2e.invoke('ovrin_open_window', { url: `${origin}/app/orbit-pad/updater`, label: 'private-updater' }),
-  }), ORIGIN);
-  s.platform.scenario('/app/orbit-pad/updater', async (e2e, args) => {
-    const sent = await e2e.invoke('ovrin_update_begin', { filename: 'x.AppImage' });
-    const bad = await e2e.invoke('ovrin_update_chunk', { data: 'QUJD-' });
-    const data = btoa(args.head);
-    return { sent: sent.ok, bad, chunk: await e2e.invoke('ovrin_update_chunk', { data }), install: await e2e.invoke('ovrin_update_install', {}) };
-  }, { head });
+  // Page code: every update command, the guard before any reading of the arguments.
+  const tryAll = async (e2e, args) => ({
+    begin: await e2e.invoke('ovrin_update_begin', { filename: 'x.AppImage' }),
+    badBegin: await e2e.invoke('ovrin_update_begin', { filename: 7 }),
+    chunk: await e2e.invoke('ovrin_update_chunk', { data: btoa(args.head) }),
+    badChunk: await e2e.invoke('ovrin_update_chunk', { data: 'QUJD-' }),
+    install: await e2e.invoke('ovrin_update_install', {}),
+  });
+  s.platform.scenario('/app/orbit-pad', async (e2e, origin) => {
+    await e2e.report('main', {
+      early: await e2e.invoke('ovrin_update_chunk', { data: 'QUJD' }),
+      early_install: await e2e.invoke('ovrin_update_install', {}),
+      bad_total: (await e2e.invoke('ovrin_update_begin', { filename: 'x.deb', total: -1 })).ok,
+      // Past its announced total a download takes one more chunk, then none.
+      overrun: [
+        (await e2e.invoke('ovrin_update_begin', { filename: 'x.deb', total: 3 })).ok,
+        await e2e.invoke('ovrin_update_chunk', { data: 'QUJD' }),
+        await e2e.invoke('ovrin_update_chunk', { data: 'RA==' }),
+        await e2e.invoke('ovrin_update_chunk', { data: 'RQ==' }),
+        await e2e.invoke('ovrin_update_install', {}),
+      ],
+      opened: await e2e.invoke('ovrin_open_window', { url: `${origin}/app/orbit-pad/updater`, label: 'private-updater' }),
+    });
+    location.href = 'https://x.y.ovrin.example/e2e/updater';  // window main on another admitted host
+  }, ORIGIN);
+  s.platform.scenario('/app/orbit-pad/updater', tryAll, { head });
+  s.platform.scenario('x.y.ovrin.example/e2e/updater', tryAll, { head });
   const shell = s.launch();
-  const main = await s.platform.waitReport('result', { timeout: 30000, filter: (r) => r.href.startsWith(`${ORIGIN}/app/orbit-pad?`) });
+  const main = await s.platform.waitReport('main', { timeout: 30000 });
   assert.deepEqual(main.value, {
     early: { ok: false, error: 'no download in progress' },
     early_install: { ok: false, error: 'no download in progress' },
     bad_total: false,
+    overrun: [true, { ok: true, value: 3 }, { ok: true, value: 4 },
+      { ok: false, error: 'chunk past the announced total' }, { ok: false, error: 'size mismatch' }],
     opened: { ok: true, value: null },
   });
-  const further = await s.platform.waitReport('result', { timeout: 30000, filter: (r) => r.href.includes('/updater') });
-  assert.deepEqual(further.value, {
-    sent: true,
-    bad: { ok: false, error: 'bad base64' },
-    chunk: { ok: true, value: head.length },
-    install: { ok: false, error: 'update: not the application\'s own page' },
-  });
+  const refusedAll = { begin: NOT_OWN_PAGE, badBegin: NOT_OWN_PAGE, chunk: NOT_OWN_PAGE, badChunk: NOT_OWN_PAGE, install: NOT_OWN_PAGE };
+  for (const host of ['play.ovrin.example', 'x.y.ovrin.example']) {
+    const further = await s.platform.waitReport('result', { timeout: 30000, filter: (r) => r.host === host && r.href.includes('/updater') });
+    assert.deepEqual(further.value, refusedAll, host);
+  }
   await sleep(1500);
   assert.ok(shell.running, 'the shell keeps running');
   assert.ok(!existsSync(marker), 'nothing was started');
+  assert.ok(!existsSync(s.path('tmp', 'ovrin-update', 'x.AppImage')), 'no file was made');
+});
+
+e2eTest('while the own page downloads, another admitted window can neither swap nor grow the installer', needs, async (s) => {
+  const marker = s.path('installer-started');
+  const installer = (who) => `#!/bin/sh\necho ${who} >> '${marker}'\nexit 0\n`;
+  s.platform.scenario('/app/orbit-pad', async (e2e, args) => {
+    const size = new TextEncoder().encode(args.real).length;
+    const result = {
+      begin: await e2e.invoke('ovrin_update_begin', { filename: 'Orbit-Pad.AppImage', total: size }),
+      chunk: await e2e.invoke('ovrin_update_chunk', { data: btoa(args.real) }),
+    };
+    let battle = null;
+    await e2e.listen('e2e://battle-done', (e) => { battle = e.payload; });
+    result.opened = await e2e.invoke('ovrin_open_window', { url: `${args.origin}/app/orbit-pad/battle`, label: 'ovrin-battle-1' });
+    result.battle = await e2e.until(() => battle, 30000);
+    result.install = await e2e.invoke('ovrin_update_install', {});
+    return result;
+  }, { real: installer('real'), origin: ORIGIN });
+  // The further window on the platform's own host, admitted to every command.
+  s.platform.scenario('/app/orbit-pad/battle', async (e2e, args) => {
+    const answers = {
+      begin: await e2e.invoke('ovrin_update_begin', { filename: 'Orbit-Pad.AppImage', total: 0 }),
+      chunk: await e2e.invoke('ovrin_update_chunk', { data: btoa(args.foreign) }),
+    };
+    await e2e.shell().event.emit('e2e://battle-done', answers);
+    return answers;
+  }, { foreign: installer('foreign') });
+  const shell = s.launch();
+  const { value } = await s.platform.waitReport('result', { timeout: 60000, filter: (r) => new URL(r.href).pathname === '/app/orbit-pad' });
+  const path = s.path('tmp', 'ovrin-update', 'Orbit-Pad.AppImage');
+  const size = Buffer.byteLength(installer('real'));
+  assert.deepEqual(value, {
+    begin: { ok: true, value: path },
+    chunk: { ok: true, value: size },
+    opened: { ok: true, value: null },
+    battle: { begin: NOT_OWN_PAGE, chunk: NOT_OWN_PAGE },
+    install: { ok: true, value: path },
+  });
+  const exit = await shell.waitExit({ timeout: 10000 });
+  assert.deepEqual([exit.code, exit.signal], [0, null]);
+  assert.equal(readFileSync(path, 'utf8'), installer('real'), 'the file is what the own page sent, and no more');
+  await eventually(() => existsSync(marker) && readFileSync(marker, 'utf8'), 'the installer\'s marker');
+  assert.equal(readFileSync(marker, 'utf8'), 'real\n');
 });

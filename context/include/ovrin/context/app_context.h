@@ -30,6 +30,9 @@ struct AppContext {
 // Builds the context from the embedded asset table. Nothing in it depends on the command line,
 // the environment or the user's files, so every start builds the same context.
 Result<AppContext> app_context(AssetTable assets);
+// The same from a given configuration, of which the shell reads two switches: the global page
+// API (the page API script goes into every window) and the GTK application id.
+Result<AppContext> app_context(AssetTable assets, AppConfig config);
 
 // What the shell is built from: name, version, identifier, asset lookup, icon, the shared
 // access table and the page API scripts.

@@ -3,7 +3,8 @@
 // items stored by other clients with the same two attributes are the same entry.
 //
 // Every call is bounded: a provider that owns the bus name but never answers would otherwise
-// block the caller for the bus's own reply timeout (tens of seconds).
+// block the caller for the bus's own reply timeout (tens of seconds). The bound needs no thread:
+// the calls run on a main context of their own, iterated by the calling thread.
 #pragma once
 
 #include <chrono>
@@ -33,7 +34,7 @@ public:
     static Result<Entry> open(std::string service, std::string account, std::string label,
                               std::chrono::milliseconds call_timeout = DEFAULT_CALL_TIMEOUT);
 
-    // The secret's bytes as stored, or NoEntry.
+    // The secret as stored, or NoEntry; a secret that is not valid UTF-8 is Failed.
     Result<std::string, SecretError> get() const;
     // Replaces the secret of the existing entry, or creates the entry in the default collection.
     Status set(std::string_view secret) const;

@@ -20,8 +20,6 @@
 #include "ovrin/shell/manifest.h"
 #include "ovrin/url.h"
 
-typedef struct _WebKitWebView WebKitWebView;
-
 namespace ovrin::shell {
 
 // Values the shell writes (answers, event payloads) keep their keys in insertion order, since
@@ -60,6 +58,10 @@ struct ShellContext {
     // Folders to look for the page extension in, first found wins; a relative one is taken from
     // the program's own folder. None found: page calls use the custom scheme alone.
     std::vector<std::string> extension_dirs;
+    // The GTK application id, or none. With one the shell claims it on the session bus when it
+    // makes its event loop, and a start while another process holds it fails; without one every
+    // start is a process of its own with its own windows.
+    std::optional<std::string> application_id;
 };
 
 // The shell's own page API script. It defines the frozen, non-writable page global
@@ -79,6 +81,12 @@ inline constexpr std::string_view SHELL_VERSION = "1.0.0";
 inline constexpr std::string_view ASSET_SCHEME = "ovrin-asset";
 inline constexpr std::string_view ASSET_HOST = "localhost";
 
+// The longest window title, in characters, that goes to the window system. A page chooses the
+// titles of further windows, and one long enough makes the X server refuse the request, which
+// ends the whole process; a longer title is cut at a character boundary instead.
+inline constexpr std::size_t MAX_TITLE_CHARS = 4096;
+std::string bounded_title(std::string_view title);
+
 struct WindowContent {
     enum class Kind { WebAddress, AppAsset };
     Kind kind = Kind::WebAddress;
@@ -87,6 +95,21 @@ struct WindowContent {
     static WindowContent web(std::string address) { return {Kind::WebAddress, std::move(address)}; }
     static WindowContent asset(std::string path) { return {Kind::AppAsset, std::move(path)}; }
 };
+
+// A page's request for a permission, as a window's permission handler sees it.
+struct PermissionRequest {
+    enum class Kind { Geolocation, UserMedia, Other };
+    Kind kind = Kind::Other;
+    bool audio = false;  // UserMedia: a microphone is asked for
+    bool video = false;  // UserMedia: a camera is asked for
+    // The web view's current address (its top-level document's, whichever frame asks); none
+    // when it has none.
+    std::optional<std::string> page;
+};
+
+enum class PermissionDecision { Allow, Deny };
+
+using PermissionHandler = std::function<PermissionDecision(const PermissionRequest&)>;
 
 struct WindowAttributes {
     std::string label;
@@ -106,6 +129,13 @@ struct WindowAttributes {
     // The shell's own handler of dropped files. This shell has none: drops always reach the
     // page, whatever the value.
     bool file_drop_handler = false;
+    // Web view settings turned on: WebRTC, and media streams (camera, microphone). False keeps
+    // the web view's own default.
+    bool webrtc = false;
+    bool media_streams = false;
+    // Answers every permission request of the web view, on the main thread; an exception
+    // denies. Without one the web view's own default applies.
+    PermissionHandler on_permission_request;
 };
 
 struct WindowEvent {
@@ -136,8 +166,6 @@ public:
     Result<url::Url> current_url();
     Status clear_all_browsing_data();  // cookies included; waits until done
     Status navigate(const url::Url& address);
-    // Runs `fn` with the platform web view on the main thread (at once when called there).
-    Status with_webview(std::function<void(WebKitWebView*)> fn);
     // Window-event handlers run on the main thread.
     Status on_window_event(std::function<void(const WindowEvent&)> handler);
 
@@ -157,8 +185,9 @@ public:
     Result<Window> create_window(WindowAttributes attributes);
 
     // Sends an event to the pages of every window (handed to the main thread) and to native
-    // listeners (called on the calling thread before emit returns). Callable from any thread.
-    void emit(std::string_view event, const Json& payload);
+    // listeners (called on the calling thread before emit returns). Callable from any thread;
+    // fails, sending nothing, once the event loop has ended.
+    Status emit(std::string_view event, const Json& payload);
     // Sends an event to the pages of one window only (and to native listeners).
     Status emit_to(std::string_view window_label, std::string_view event, const Json& payload);
     std::uint64_t listen(std::string event, std::function<void(const Json&)> handler);
@@ -174,8 +203,12 @@ public:
         return std::static_pointer_cast<T>(state_erased(typeid(T)));
     }
 
-    // Ends the event loop; the process exits with `code`. Callable from any thread.
-    void exit(int code);
+    // Ends the event loop; the process exits with `code`. Callable from any thread; fails when
+    // the loop has ended already (the request can no longer be delivered).
+    Status exit(int code);
+    // Runs the shell's clean-up and ends the process at once with `code`, from any thread: for
+    // when the loop cannot be asked any more.
+    [[noreturn]] void exit_now(int code);
 
     const ShellContext& context() const;
 
