@@ -12,11 +12,18 @@
 #include <memory>
 #include <string>
 
+#include "gobject_owners.h"
 #include "page_channel_protocol.h"
 
 namespace {
 
 using namespace ovrin::shell::page_channel;
+using ovrin::shell::detail::add_ref;
+using ovrin::shell::detail::Boxed;
+using ovrin::shell::detail::CharsPtr;
+using ovrin::shell::detail::OwnedError;
+template <class T>
+using Owned = ovrin::shell::detail::GObjectPtr<T>;
 
 WebKitWebExtension* the_extension = nullptr;
 // Scripts of the page cannot reach this world, so what is read here is the engine's own.
@@ -28,34 +35,20 @@ struct Document {
     GWeakRef frame;  // the top frame it was shown in
     std::string origin;
     bool domain_set = false;  // set through the document's own setter, to any value
-    JSCValue* domain_is_host = nullptr;  // made in the private world: the page cannot change it
+    Owned<JSCValue> domain_is_host;  // made in the private world: the page cannot change it
 
     explicit Document(WebKitFrame* top) { g_weak_ref_init(&frame, top); }
-    ~Document() {
-        g_weak_ref_clear(&frame);
-        if (domain_is_host) g_object_unref(domain_is_host);
-    }
+    ~Document() { g_weak_ref_clear(&frame); }
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 };
 using DocumentRef = std::shared_ptr<Document>;
 
-template <class T>
-struct Unref {
-    void operator()(T* p) const {
-        if (p) g_object_unref(p);
-    }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Unref<T>>;
-
 std::string evaluate_string(JSCContext* context, const char* code) {
     Owned<JSCValue> value(jsc_context_evaluate(context, code, -1));
     if (!value || !jsc_value_is_string(value.get())) return {};
-    char* text = jsc_value_to_string(value.get());
-    std::string out = text ? text : "";
-    g_free(text);
-    return out;
+    const CharsPtr text(jsc_value_to_string(value.get()));
+    return text ? std::string(text.get()) : std::string();
 }
 
 void call_with(JSCValue* function, JSCValue* argument) {
@@ -74,13 +67,12 @@ struct Pending {
 };
 
 void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-    GError* error = nullptr;
+    const auto pending = Boxed<Pending>::take(data);
+    OwnedError error;
     Owned<WebKitUserMessage> reply(
-        webkit_web_extension_send_message_to_context_finish(WEBKIT_WEB_EXTENSION(source), result, &error));
+        webkit_web_extension_send_message_to_context_finish(WEBKIT_WEB_EXTENSION(source), result, error.out()));
     GVariant* params = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
     if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(ANSWER_FORMAT))) {
-        g_clear_error(&error);
         call_with_text(pending->reject.get(), "command channel failed");
         return;
     }
@@ -138,7 +130,7 @@ const char* closed_reason(const Document& document) {
     if (shown.get() != jsc_context_get_current()) return GONE;
     if (document.domain_set || !document.domain_is_host) return RELAXED;
     // Set through another realm's setter: the domain then differs from the host.
-    Owned<JSCValue> same(jsc_value_function_callv(document.domain_is_host, 0, nullptr));
+    Owned<JSCValue> same(jsc_value_function_callv(document.domain_is_host.get(), 0, nullptr));
     if (!same || !jsc_value_is_boolean(same.get()) || !jsc_value_to_boolean(same.get())) return RELAXED;
     return nullptr;
 }
@@ -146,7 +138,7 @@ const char* closed_reason(const Document& document) {
 // native(command, arguments, resolve, reject): arguments are JSON text or bytes. Gives false,
 // sending nothing, for what it declines (the page API sends those over the scheme).
 JSCValue* native_call(GPtrArray* args, gpointer data) {
-    const Document& document = **static_cast<DocumentRef*>(data);
+    const Document& document = *Boxed<DocumentRef>::of(data);
     JSCContext* context = jsc_context_get_current();
     auto arg = [args](guint i) { return i < args->len ? static_cast<JSCValue*>(g_ptr_array_index(args, i)) : nullptr; };
     JSCValue *command = arg(0), *body = arg(1), *resolve = arg(2), *reject = arg(3);
@@ -166,35 +158,30 @@ JSCValue* native_call(GPtrArray* args, gpointer data) {
         return jsc_value_new_boolean(context, TRUE);
     }
 
-    char* name = jsc_value_to_string(command);
-    char* json = raw ? g_strdup("") : jsc_value_to_string(body);
-    GVariant* params = g_variant_new(CALL_FORMAT, document.page_id, document.origin.c_str(), name, json,
-                                     raw ? TRUE : FALSE, static_cast<guint64>(size));
-    g_free(name);
-    g_free(json);
-    WebKitUserMessage* message;
+    Owned<GUnixFDList> fds;
     if (raw) {
         const int fd = sealed_file(bytes, size);
         if (fd < 0) {
-            g_variant_unref(g_variant_ref_sink(params));
             call_with_text(reject, "command channel failed");
             return jsc_value_new_boolean(context, TRUE);
         }
-        Owned<GUnixFDList> fds(g_unix_fd_list_new_from_array(&fd, 1));  // takes the descriptor
-        message = webkit_user_message_new_with_fd_list(CALL_MESSAGE, params, fds.get());
-    } else {
-        message = webkit_user_message_new(CALL_MESSAGE, params);
+        fds.reset(g_unix_fd_list_new_from_array(&fd, 1));  // takes the descriptor
     }
-    auto* pending = new Pending{Owned<JSCValue>(JSC_VALUE(g_object_ref(resolve))),
-                                Owned<JSCValue>(JSC_VALUE(g_object_ref(reject)))};
-    webkit_web_extension_send_message_to_context(the_extension, message, nullptr, on_answer, pending);
+    const CharsPtr name(jsc_value_to_string(command));
+    const CharsPtr json(raw ? nullptr : jsc_value_to_string(body));
+    // Floating, as the parameters: sending the message consumes it.
+    WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
+        CALL_MESSAGE,
+        g_variant_new(CALL_FORMAT, document.page_id, document.origin.c_str(), name.get(), json ? json.get() : "",
+                      raw ? TRUE : FALSE, static_cast<guint64>(size)),
+        fds.get());
+    webkit_web_extension_send_message_to_context(the_extension, message, nullptr, on_answer,
+                                                 Boxed<Pending>::make({add_ref(resolve), add_ref(reject)}));
     return jsc_value_new_boolean(context, TRUE);
 }
 
-void forget_document(gpointer data) { delete static_cast<DocumentRef*>(data); }
-
 JSCValue* mark_domain_set(GPtrArray*, gpointer data) {
-    (*static_cast<DocumentRef*>(data))->domain_set = true;
+    Boxed<DocumentRef>::of(data)->domain_set = true;
     return jsc_value_new_undefined(jsc_context_get_current());
 }
 
@@ -211,24 +198,27 @@ constexpr char WATCH_DOMAIN[] = R"JS((function (mark) {
   });
 }))JS";
 
-void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame) {
     if (!webkit_frame_is_main_frame(frame)) return;  // frames keep no page API
     Owned<JSCContext> own(webkit_frame_get_js_context_for_script_world(frame, private_world));
     auto document = std::make_shared<Document>(frame);
     document->page_id = webkit_web_page_get_id(page);
     document->origin = evaluate_string(own.get(), "self.origin");
     if (document->origin.empty() || document->origin == "null") return;  // an opaque origin has no page API
-    document->domain_is_host = jsc_context_evaluate(own.get(), "(function () { return document.domain === location.hostname; })", -1);
+    document->domain_is_host.reset(
+        jsc_context_evaluate(own.get(), "(function () { return document.domain === location.hostname; })", -1));
 
     Owned<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
     Owned<JSCValue> call(jsc_value_new_function_variadic(context.get(), NATIVE_FUNCTION, G_CALLBACK(native_call),
-                                                         new DocumentRef(document), forget_document, JSC_TYPE_VALUE));
+                                                         Boxed<DocumentRef>::make(document), &Boxed<DocumentRef>::destroy,
+                                                         JSC_TYPE_VALUE));
     Owned<JSCValue> global(jsc_context_get_global_object(context.get()));
     jsc_value_object_define_property_data(global.get(), NATIVE_FUNCTION, JSCValuePropertyFlags(0), call.get());
 
     Owned<JSCValue> watch(jsc_context_evaluate(context.get(), WATCH_DOMAIN, -1));
     Owned<JSCValue> mark(jsc_value_new_function_variadic(context.get(), nullptr, G_CALLBACK(mark_domain_set),
-                                                         new DocumentRef(document), forget_document, JSC_TYPE_VALUE));
+                                                         Boxed<DocumentRef>::make(document), &Boxed<DocumentRef>::destroy,
+                                                         JSC_TYPE_VALUE));
     if (watch && jsc_value_is_function(watch.get())) call_with(watch.get(), mark.get());
 }
 
@@ -238,6 +228,6 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
                                                                                const GVariant*) {
     the_extension = extension;
     private_world = webkit_script_world_new_with_name("ovrin-shell-private");
-    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
-                     G_CALLBACK(on_window_object_cleared), nullptr);
+    ovrin::shell::detail::connect<void(WebKitScriptWorld*, WebKitWebPage*, WebKitFrame*)>(
+        webkit_script_world_get_default(), "window-object-cleared", on_window_object_cleared);
 }

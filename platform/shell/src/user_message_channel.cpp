@@ -10,6 +10,7 @@
 #include <string>
 
 #include "command_channel.h"
+#include "glib_owners.h"
 #include "page_channel_protocol.h"
 
 namespace ovrin::shell::detail {
@@ -78,8 +79,7 @@ void reply(WebKitUserMessage* message, bool ok, const std::string& body) {
                                          g_variant_new(protocol::ANSWER_FORMAT, ok, body.c_str())));
 }
 
-gboolean on_message(WebKitWebContext*, WebKitUserMessage* message, gpointer data) {
-    const auto& app = *static_cast<std::shared_ptr<AppState>*>(data);
+gboolean on_message(const std::shared_ptr<AppState>& app, WebKitUserMessage* message) {
     if (g_strcmp0(webkit_user_message_get_name(message), protocol::CALL_MESSAGE) != 0) return FALSE;
     GVariant* params = webkit_user_message_get_parameters(message);
     if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::CALL_FORMAT))) return FALSE;
@@ -88,7 +88,7 @@ gboolean on_message(WebKitWebContext*, WebKitUserMessage* message, gpointer data
     gboolean raw = FALSE;
     g_variant_get(params, "(t&s&s&sbt)", &page_id, &origin, &command, &json, &raw, &raw_size);
 
-    auto held = std::shared_ptr<WebKitUserMessage>(WEBKIT_USER_MESSAGE(g_object_ref(message)), g_object_unref);
+    std::shared_ptr<WebKitUserMessage> held = add_ref(message);
     auto respond = main_thread_responder(app, [held](bool ok, std::string body) { reply(held.get(), ok, body); });
     try {
         start_request(app, command, origin, view_of_page(*app, page_id), std::move(respond),
@@ -118,15 +118,13 @@ void register_user_message_channel(WebKitWebContext* context, const std::shared_
                      OVRIN_PAGE_EXTENSION_FILE);
         return;
     }
-    g_signal_connect_data(context, "initialize-web-extensions",
-                          G_CALLBACK(+[](WebKitWebContext* c, gpointer data) {
-                              webkit_web_context_set_web_extensions_directory(c, static_cast<const char*>(data));
-                          }),
-                          g_strdup(folder.c_str()), [](gpointer p, GClosure*) { g_free(p); }, GConnectFlags(0));
-    g_signal_connect_data(context, "user-message-received", G_CALLBACK(on_message),
-                          new std::shared_ptr<AppState>(app),
-                          [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<AppState>*>(p); },
-                          GConnectFlags(0));
+    // Both live as long as the process's one web context.
+    connect<void(WebKitWebContext*)>(context, "initialize-web-extensions", [folder](WebKitWebContext* c) {
+        webkit_web_context_set_web_extensions_directory(c, folder.c_str());
+    });
+    connect<gboolean(WebKitWebContext*, WebKitUserMessage*)>(
+        context, "user-message-received",
+        [app](WebKitWebContext*, WebKitUserMessage* message) { return on_message(app, message); });
 }
 
 }  // namespace ovrin::shell::detail
