@@ -58,18 +58,22 @@ const handoff = figures('start_handoff.log');
 row('start hand-off: own work vs its two calls', 'start_handoff', handoff.handoff_own_ms, handoff.handoff_calls_ms, { unit: 'ms', target: 0.2 });
 row('  the same, the secret store left out', 'start_handoff', handoff.handoff_own_rest_ms, handoff.handoff_calls_ms, { unit: 'ms', target: 0.2 });
 
-// The command round trip.
-const trip = read('shell_roundtrip.log');
-const p50 = (label) => {
-  const m = new RegExp(`^${label}\\s+p50\\s+([\\d.]+) us`, 'm').exec(trip);
-  return m ? Number(m[1]) : NaN;
-};
-const shellSmall = p50('shell(?: channel,)? small command');
-const shellMib = p50('shell(?: channel,)? 1 MiB string argument');
-row('command round trip: small, p50', 'shell_roundtrip', shellSmall, 200, { unit: 'us' });
-row('  beside a bare message handler', 'shell_roundtrip', shellSmall, p50('bare message handler, small call'), { unit: 'us', target: null });
-row('command round trip: 1 MiB string, p50', 'shell_roundtrip', shellMib / 1000, 10, { unit: 'ms' });
-row('  beside a bare message handler', 'shell_roundtrip', shellMib / 1000, p50('bare message handler, 1 MiB string') / 1000, { unit: 'ms', target: null });
+// The command round trip (over the page extension, and over the custom scheme alone for
+// comparison), each figure beside the bare message handlers of the same page and run.
+for (const [source, label] of [['shell_roundtrip', 'command round trip'], ['shell_roundtrip_scheme', '  custom scheme alone']]) {
+  const trip = read(`${source}.log`);
+  const p50 = (name) => {
+    const m = new RegExp(`^${name}\\s+p50\\s+([\\d.]+) us`, 'm').exec(trip);
+    return m ? Number(m[1]) : NaN;
+  };
+  const main = source === 'shell_roundtrip';
+  const target = (t) => (main ? t : null);
+  row(`${label}: small, p50`, source, p50('shell channel, small command'), p50('bare message handler, small call'), { unit: 'us', target: target(1.1) });
+  const mib = p50('shell channel, 1 MiB string argument') / 1000;
+  row(`${label}: 1 MiB string vs a bare handler reading it`, source, mib, p50('bare handler reading it, 1 MiB string') / 1000, { unit: 'ms', target: target(1.0) });
+  if (main) row('  the same vs a bare handler ignoring it', source, mib, p50('bare message handler, 1 MiB string') / 1000, { unit: 'ms', target: null });
+  row(`${label}: 1 MiB bytes vs a bare 1 MiB string`, source, p50('shell channel, 1 MiB bytes') / 1000, p50('bare handler, 1 MiB string \\(same run\\)') / 1000, { unit: 'ms', target: target(0.3) });
+}
 
 // The access check per request.
 const access = gbench('access_check');

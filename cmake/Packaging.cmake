@@ -5,7 +5,7 @@
 #   <prefix>/share/applications/<identifier>.desktop
 #   <prefix>/share/metainfo/<identifier>.metainfo.xml
 #   <prefix>/share/icons/hicolor/<N>x<N>/apps/<identifier>.png
-#   <prefix>/lib/<slug>/      what the program loads at run time (nothing yet)
+#   <prefix>/lib/<slug>/      what the program loads at run time: the page extension
 if(NOT TARGET ovrin-orbit-pad OR NOT DEFINED OVRIN_PRODUCT_NAME)
   message(STATUS "packaging: the program or the context is not there yet; no install rules")
   return()
@@ -39,6 +39,7 @@ configure_file(packaging/launcher.desktop.in ${OVRIN_DESKTOP_ENTRY} @ONLY)
 configure_file(packaging/metainfo.xml.in ${OVRIN_METAINFO} @ONLY)
 
 install(TARGETS ovrin-orbit-pad RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ovrin_page_extension LIBRARY DESTINATION ${OVRIN_INSTALL_RUNTIME_DIR})
 install(FILES ${OVRIN_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${OVRIN_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(icon IN LISTS OVRIN_THEME_ICONS)

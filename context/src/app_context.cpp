@@ -1,5 +1,7 @@
 #include "ovrin/context/app_context.h"
 
+#include "ovrin/build_settings.h"
+
 #include "ovrin/context/capability.h"
 #include "ovrin/context/permission_catalogue.h"
 #include "ovrin/context/window_icon.h"
@@ -41,6 +43,7 @@ shell::ShellContext shell_context(const AppContext& context) {
         .default_window_icon = context.default_window_icon,
         .access_table = context.access_table,
         .page_api_scripts = context.page_api_scripts.value_or(std::vector<std::string_view>{}),
+        .extension_dirs = {std::string(settings::BUILD_RUNTIME_DIR), std::string(settings::INSTALLED_RUNTIME_DIR)},
         .application_id = context.config.use_gtk_application_id
                               ? std::optional<std::string>(context.config.identifier)
                               : std::nullopt,

@@ -113,44 +113,19 @@ void on_channel_request(WebKitURISchemeRequest* request, const std::shared_ptr<A
     if (method != "POST") return refuse(request, 405, "the command channel takes POST requests", origin);
     if (!same_key(header(headers, "Ovrin-Invoke-Key"), app->invoke_key))
         return refuse(request, 403, "request refused: invalid invoke key", origin);
-    std::string command = percent_decode(header(headers, "Ovrin-Command"));
-    if (command.empty()) return refuse(request, 400, "request refused: no command name", origin);
-    // A page without an origin (an opaque one, "null") matches no page context: it gets the
-    // table's one refusal, as every request the table does not admit.
-    const auto page = page_context_of(origin);
-    if (!page) return refuse(request, 400, refusal_text(command), origin);
-
-    std::shared_ptr<WindowState> window;
-    if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
-        if (auto it = app->by_webview.find(view); it != app->by_webview.end()) window = it->second;
-    }
-
-    auto state = std::make_unique<RequestState>(App(app));
-    state->command = std::move(command);
-    state->window = window;
-    state->webview_label = window ? window->label : "";
-
     SharedRequest held = add_ref(request);
-    std::weak_ptr<AppState> weak_app = app;
-    state->respond = [held, weak_app, origin](bool ok, std::string body) {
-        auto app = weak_app.lock();
-        if (!app) return;
-        if (app->main->is_current()) {
-            answer_now(held.get(), ok, std::move(body), origin);
-        } else {
-            app->main->post([held, ok, body = std::move(body), origin]() mutable {
-                answer_now(held.get(), ok, std::move(body), origin);
-            });
-        }
-    };
-    const std::string window_label = state->webview_label;
-    // The body is read only once the request is admitted.
-    route_request(*app, std::move(state), *page, window_label, [&](RequestState& admitted) -> Status {
-        auto body = read_body(request, headers);
-        if (!body) return fail(body.error());
-        parse_arguments(admitted, header(headers, "Content-Type"), std::move(body.value()));
-        return {};
+    auto respond = main_thread_responder(app, [held, origin](bool ok, std::string body) {
+        answer_now(held.get(), ok, std::move(body), origin);
     });
+    // The body is read only once the request is admitted.
+    start_request(app, percent_decode(header(headers, "Ovrin-Command")), origin,
+                  webkit_uri_scheme_request_get_web_view(request), std::move(respond),
+                  [&](RequestState& admitted) -> Status {
+                      auto body = read_body(request, headers);
+                      if (!body) return fail(body.error());
+                      parse_arguments(admitted, header(headers, "Content-Type"), std::move(body.value()));
+                      return {};
+                  });
 }
 
 }  // namespace
@@ -199,6 +174,44 @@ void route_request(AppState& app, std::unique_ptr<RequestState> state, const Pag
     } catch (...) {
         request.reject("command " + error_echo(command) + " failed");
     }
+}
+
+Responder main_thread_responder(const std::shared_ptr<AppState>& app, std::function<void(bool, std::string)> answer) {
+    std::weak_ptr<AppState> weak_app = app;
+    return [weak_app, answer = std::move(answer)](bool ok, std::string body) {
+        auto app = weak_app.lock();
+        if (!app) return;
+        if (app->main->is_current()) {
+            answer(ok, std::move(body));
+        } else {
+            app->main->post([answer, ok, body = std::move(body)]() mutable { answer(ok, std::move(body)); });
+        }
+    };
+}
+
+void start_request(const std::shared_ptr<AppState>& app, std::string command, std::string_view origin,
+                   WebKitWebView* view, Responder respond,
+                   const std::function<Status(RequestState&)>& load_arguments) {
+    if (command.empty()) return respond(false, to_json_text(Json(std::string(NO_COMMAND_NAME))));
+    std::shared_ptr<WindowState> window;
+    if (view) {
+        if (auto it = app->by_webview.find(view); it != app->by_webview.end()) window = it->second;
+    }
+    auto state = std::make_unique<RequestState>(App(app));
+    state->command = std::move(command);
+    state->window = window;
+    state->webview_label = window ? window->label : "";
+    state->respond = std::move(respond);
+    // A page without an origin (an opaque one, "null") matches no page context: it gets the
+    // table's one refusal, as every request the table does not admit.
+    const auto page = page_context_of(origin);
+    if (!page) {
+        const std::string refused = refusal_text(state->command);
+        Request(std::move(state)).reject(refused);
+        return;
+    }
+    const std::string window_label = state->webview_label;
+    route_request(*app, std::move(state), *page, window_label, load_arguments);
 }
 
 void register_command_channel(WebKitWebContext* context, const std::shared_ptr<AppState>& app) {

@@ -29,6 +29,18 @@ void route_request(AppState& app, std::unique_ptr<RequestState> state, const Pag
                    std::string_view window_label,
                    const std::function<Status(RequestState&)>& load_arguments = {});
 
+// Answers through `answer` on the main thread, from whichever thread the request is answered on;
+// nothing once the shell is gone.
+Responder main_thread_responder(const std::shared_ptr<AppState>& app, std::function<void(bool, std::string)> answer);
+
+// The common entry of both transports for a call from the page of `origin` in `view`: the
+// request's record, then `route_request`. A call without a command name, or from a page whose
+// origin gives no page context (an opaque one), is refused here with the same texts on both.
+void start_request(const std::shared_ptr<AppState>& app, std::string command, std::string_view origin,
+                   WebKitWebView* view, Responder respond,
+                   const std::function<Status(RequestState&)>& load_arguments);
+inline constexpr std::string_view NO_COMMAND_NAME = "request refused: no command name";
+
 // Reads a request body into `state`: raw bytes, or JSON arguments (or the reader's reason).
 void parse_arguments(RequestState& state, std::string_view content_type, std::string body);
 

@@ -74,17 +74,34 @@ static constexpr std::string_view SCRIPT = R"JS((function () {
     try { var d = domainOf(doc); return d === '' || d === hostOf(loc); } catch (e) { return false; }
   }
 
+  // The shell's page extension, when loaded, installs a native side of the calls for this
+  // document before any script runs: small calls and bytes go through it, long texts (which
+  // the scheme converts faster) and whatever it declines go over the scheme.
+  var native = null;
+  try {
+    var nativeSlot = Object.getOwnPropertyDescriptor(window, '__OVRIN_SHELL_NATIVE__');
+    if (nativeSlot && typeof nativeSlot.value === 'function' && !nativeSlot.writable && !nativeSlot.configurable)
+      native = nativeSlot.value;
+  } catch (e) {
+    native = null;
+  }
+  var NATIVE_MAX_TEXT = 65536;
+
   function invoke(cmd, args) {
     return new PromiseCtor(function (resolve, reject) {
       var body, type;
       if (!channelOpen()) return reject(CLOSED);
       try {
-        if (isBytes(args)) { type = 'application/octet-stream'; body = args; }
+        var raw = isBytes(args);
+        if (raw) { type = 'application/octet-stream'; body = args; }
         else { type = 'application/json'; body = toJson(args === undefined ? {} : args); }
+        var name = String(cmd);
+        if (native && (raw || body.length + name.length <= NATIVE_MAX_TEXT) &&
+            native(name, raw ? body : String(body), resolve, reject)) return;
         var x = new Xhr();
         xhrOpen(x, 'POST', CHANNEL);
         xhrHeader(x, 'Content-Type', type);
-        xhrHeader(x, 'Ovrin-Command', encode(String(cmd)));
+        xhrHeader(x, 'Ovrin-Command', encode(name));
         xhrHeader(x, 'Ovrin-Invoke-Key', KEY);
         xhrListen(x, 'load', function () {
           var text = xhrText(x), value;

@@ -8,6 +8,7 @@
 #include "invoke_key.h"
 #include "page_api_script.h"
 #include "shell_state.h"
+#include "user_message_channel.h"
 
 namespace ovrin::shell {
 
@@ -75,6 +76,7 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellContext context, CommandHandler
     state->web_context = webkit_web_context_get_default();
     detail::register_command_channel(state->web_context, state);
     detail::register_asset_protocol(state->web_context, state);
+    detail::register_user_message_channel(state->web_context, state);
 
     std::unique_ptr<Shell> shell(new Shell());
     shell->state_ = std::move(state);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -48,7 +49,7 @@ std::shared_ptr<AccessTable> probe_table() {
     local.window_patterns = {LabelPattern::compile("main").value(), LabelPattern::compile("probe-*").value()};
     AccessEntry remote = local;
     remote.remote = RemotePattern::compile(remote_origin).value();
-    for (const char* key : {"echo", "fail", "emit_event", "slow", "throw_task", "drop_task",
+    for (const char* key : {"echo", "bytes_of", "expected_transport", "fail", "emit_event", "slow", "throw_task", "drop_task",
                             "report", "done", "nope", "clear_data_inline", "plugin:window|is_maximized", "plugin:event|listen", "plugin:event|unlisten",
                             "plugin:event|emit", "plugin:app|version", "plugin:app|name",
                             "plugin:tray|new", "plugin:menu|new", "plugin:window|title",
@@ -143,6 +144,14 @@ bool handle(Request& r) {
         } else {
             r.resolve(Json(r.args()));
         }
+    } else if (cmd == "bytes_of") {  // the raw body's bytes, as numbers
+        if (!r.has_raw_body()) return r.reject("bytes_of takes raw bytes"), true;
+        Json out = Json::array();
+        for (unsigned char c : r.raw_body()) out.push_back(c);
+        r.resolve(std::move(out));
+    } else if (cmd == "expected_transport") {
+        const char* off = std::getenv("OVRIN_PAGE_EXTENSION");
+        r.resolve(off && std::string(off) == "0" ? "none" : "fixed function");
     } else if (cmd == "clear_data_inline") {
         // On the main thread: the wait for the data manager must not block the loop.
         auto window = r.window();
@@ -200,6 +209,7 @@ int main(int argc, char** argv) {
     context.get_asset = read_page;
     context.access_table = probe_table();
     context.page_api_scripts = {page_api_script()};
+    context.extension_dirs = {OVRIN_PROBE_EXTENSION_DIR};
     context.default_window_icon = RgbaImage{ICON, 2, 2};
 
     auto shell = Shell::build(std::move(context), handle, [](App& app) -> Status {

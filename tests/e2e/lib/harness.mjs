@@ -131,6 +131,8 @@ export class Session {
       GDK_BACKEND: 'x11',
       NO_AT_BRIDGE: '1',
       OVRIN_E2E_FAKES_DIR: this.path('fakes'),
+      // The runner's second pass of the channel suites turns the page extension off.
+      ...(ENV.OVRIN_PAGE_EXTENSION ? { OVRIN_PAGE_EXTENSION: ENV.OVRIN_PAGE_EXTENSION } : {}),
     };
     for (const [k, v] of Object.entries(overrides)) {
       if (v === undefined || v === null) delete env[k];

@@ -22,10 +22,14 @@ e2eTest('the installed program answers its sign-in state mode', needs, async (s)
 });
 
 e2eTest('the installed program opens its window on the panel, with the class its launcher entry names', needs, async (s) => {
-  s.platform.scenario('/app/orbit-pad', async (e2e) => e2e.invoke('ovrin_app_ready'));
+  s.platform.scenario('/app/orbit-pad', async (e2e) => ({
+    ready: await e2e.invoke('ovrin_app_ready'),
+    native: typeof window.__OVRIN_SHELL_NATIVE__,
+  }));
   const app = s.launch();
   const { value } = await s.platform.waitReport('result', { timeout: 30000 });
-  assert.deepEqual(value, { ok: true, value: null });
+  // The page extension is found at its installed place, from the program's own location.
+  assert.deepEqual(value, { ready: { ok: true, value: null }, native: 'function' });
 
   const win = await s.waitWindow(ENGLISH_TITLE);
   await s.waitColor(win.id, PANEL_COLOR, { name: 'installed-main-window' });

@@ -59,6 +59,10 @@ const borrower = async () => {
     out.listen = await call(() => shell.event.listen('frames-probe', () => {}));
     out.emit = await call(() => shell.event.emit('frames-probe', 2));
     out.unlisten = await call(() => shell.event.unlisten(1));
+    // The top page's native side, called straight, serves a relaxed frame no more than its API.
+    const native = parent.__OVRIN_SHELL_NATIVE__;
+    out.native = native ? await call(() => new Promise((resolve, reject) => native('plugin:app|version', '{}', resolve, reject)))
+      : 'absent';
   }
   parent.postMessage('frame-done', '*');
   return out;
@@ -91,6 +95,7 @@ e2eTest('a sub-domain frame that relaxes document.domain with the top page gets 
   assert.equal(frame.shell, 'object', 'with both relaxed, the frame reaches the top page\'s globals');
   for (const key of ['ready', 'gate', 'version', 'listen', 'emit', 'unlisten'])
     assert.deepEqual(frame[key], closed, `the frame's ${key}`);
+  assert.deepEqual(frame.native, process.env.OVRIN_PAGE_EXTENSION === '0' ? 'absent' : closed, 'the native side');
   assert.deepEqual(top.after, { version: closed, listen: closed, emit: closed }, 'the top page once relaxed');
   assert.deepEqual(top.afterFrame, closed);
 });

@@ -55,6 +55,9 @@ struct ShellContext {
     // Scripts injected into the top frame of every window, at document start, before anything
     // else. The shell writes its per-process invoke key in place of "@@OVRIN_INVOKE_KEY@@".
     std::vector<std::string_view> page_api_scripts;
+    // Folders to look for the page extension in, first found wins; a relative one is taken from
+    // the program's own folder. None found: page calls use the custom scheme alone.
+    std::vector<std::string> extension_dirs;
     // The GTK application id, or none. With one the shell claims it on the session bus when it
     // makes its event loop, and a start while another process holds it fails; without one every
     // start is a process of its own with its own windows.
