@@ -77,9 +77,9 @@ for (const [source, label] of [['shell_roundtrip', 'command round trip'], ['shel
 
 // The access check per request.
 const access = gbench('access_check');
-row('access check: panel page request', 'access_check', perItemUs(access?.['BM_AccessCheck/panel_page']), 5, { unit: 'us' });
+row('access check: panel page request', 'access_check', perItemUs(access?.['BM_AccessCheck/panel_page']), 1, { unit: 'us' });
 const slowest = access ? Math.max(...Object.values(access).map(perItemUs)) : null;
-row('access check: slowest kind of request', 'access_check', slowest, 5, { unit: 'us' });
+row('access check: slowest kind of request', 'access_check', slowest, 1, { unit: 'us' });
 
 // The update transfer and its base64 reader.
 const transfer = /update transfer: \d+ chunks of 1 MiB, ([\d, ]+) MB\/s/.exec(read('update_transfer.log'));
@@ -88,6 +88,12 @@ const base64 = gbench('base64');
 const rate = (b) => (b ? b.bytes_per_second / 1e6 : null);
 row('base64 reader: 1 MiB chunk, one line', 'base64', rate(base64?.['BM_Base64OneLine/1048576']), 1000, { unit: 'MB/s', higher: true });
 row('base64 reader: 1 MiB, 76-symbol lines', 'base64', rate(base64?.['BM_Base64Lines76/1048576']), 1000, { unit: 'MB/s', higher: true });
+
+// The request body reader on an update chunk, beside the byte-wise reader in the same run.
+const body = gbench('request_body');
+const gbps = (b) => (b ? b.bytes_per_second / 1e9 : null);
+row('request body reader: 1.4 MB base64 chunk', 'request_body', gbps(body?.['BM_RequestBody/real_time']), 2, { unit: 'GB/s', higher: true });
+row('  beside the byte-wise reader alone', 'request_body', gbps(body?.['BM_RequestBody/real_time']), gbps(body?.['BM_RequestBodyBytewise/real_time']), { unit: 'GB/s', target: null });
 
 // The URL parser on typical page addresses.
 const url = gbench('url');

@@ -1,7 +1,8 @@
 // The request bodies' JSON reader against nlohmann's strict parser: the same texts are JSON
 // and read as the same values (types included, since the typed argument reads go by type),
 // within the depth bound. The reader's one leniency, a lone surrogate escape, is let through.
-// Input: any bytes.
+// And the reader against its byte-wise path alone: the same value, types included, or the
+// same error text. Input: any bytes.
 #include <string>
 
 #include "fuzz_check.h"
@@ -26,11 +27,35 @@ std::string text_of(const Args& value) {
     return value.dump(-1, ' ', false, Args::error_handler_t::replace);
 }
 
+// The same value with the same type at every place (== takes 1 and 1u, 1 and 1.0 as equal).
+bool same(const Args& a, const Args& b) {
+    if (a.type() != b.type() || a.size() != b.size()) return false;
+    if (a.is_object()) {
+        for (auto x = a.items().begin(), y = b.items().begin(); x != a.items().end(); ++x, ++y)
+            if (x.key() != y.key() || !same(x.value(), y.value())) return false;
+        return true;
+    }
+    if (a.is_array()) {
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!same(a[i], b[i])) return false;
+        return true;
+    }
+    return text_of(a) == text_of(b);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text = ovrin::fuzz::as_text(data, size);
-    const auto ours = ovrin::shell::detail::read_json(text, kMaxDepth);
+    const auto ours = ovrin::shell::detail::read_json(std::string(text), kMaxDepth);
+    const auto bytewise = ovrin::shell::detail::read_json_bytewise(text, kMaxDepth);
+    if (ours) {
+        OVRIN_FUZZ_CHECK(bytewise && same(*ours, *bytewise),
+                         text_of(*ours) + " vs the byte-wise " + (bytewise ? text_of(*bytewise) : bytewise.error()));
+    } else {
+        OVRIN_FUZZ_CHECK(!bytewise && ours.error() == bytewise.error(),
+                         ours.error() + " vs the byte-wise " + (bytewise ? text_of(*bytewise) : bytewise.error()));
+    }
 
     std::string their_error;
     Args theirs;

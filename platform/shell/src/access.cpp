@@ -1,9 +1,11 @@
 #include "ovrin/shell/access.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "error_text.h"
+#include "ovrin/url.h"
 #include "ovrin/url_pattern.h"
 
 namespace ovrin::shell {
@@ -131,19 +133,62 @@ bool match_glob(const detail::LabelGlob& glob, std::u32string_view label) {
     return ti == t.size();
 }
 
-bool entry_admits(const AccessEntry& entry, std::string_view window_label,
-                  std::string_view webview_label, const PageContext& page) {
-    if (entry.remote.has_value()) {
-        if (page.kind != PageContext::Kind::Remote || !test_remote_pattern(*entry.remote, page.address))
-            return false;
-    } else if (page.kind != PageContext::Kind::Local) {
-        return false;
+bool match_decoded(const LabelPattern& pattern, std::u32string_view label) {
+    if (pattern.compiled) return match_glob(*pattern.compiled, label);
+    // A pattern built by hand without compile(): compile it now; one that does not compile
+    // matches nothing.
+    auto glob = compile_glob(pattern.text);
+    return glob && match_glob(*glob, label);
+}
+
+// What one request is checked with, each part read once for all the entries of its key (a
+// key has several), and only when an entry needs it: the page address parsed (one that does
+// not parse matches no remote pattern) and the labels decoded.
+class Request {
+public:
+    Request(std::string_view window_label, std::string_view webview_label, const PageContext& page)
+        : window_label_(window_label), webview_label_(webview_label), page_(page) {}
+
+    const PageContext& page() const { return page_; }
+    const url::Url* url() {
+        if (!parsed_) {
+            parsed_ = true;
+            url_ = url::Url::parse(page_.address);
+        }
+        return url_ ? &*url_ : nullptr;
     }
+    std::u32string_view window_label() { return decoded(window_label_, window_); }
+    std::u32string_view webview_label() { return decoded(webview_label_, webview_); }
+
+private:
+    static std::u32string_view decoded(std::string_view label, std::optional<std::u32string>& cache) {
+        if (!cache) cache = decode(label);
+        return *cache;
+    }
+
+    std::string_view window_label_, webview_label_;
+    const PageContext& page_;
+    bool parsed_ = false;
+    std::optional<url::Url> url_;
+    std::optional<std::u32string> window_, webview_;
+};
+
+bool labels_admit(const AccessEntry& entry, Request& request) {
     for (const auto& p : entry.webview_patterns)
-        if (match_label(p, webview_label)) return true;
+        if (match_decoded(p, request.webview_label())) return true;
     for (const auto& p : entry.window_patterns)
-        if (match_label(p, window_label)) return true;
+        if (match_decoded(p, request.window_label())) return true;
     return false;
+}
+
+// The labels first: they are cheaper than the page address, which is then parsed only for a
+// request that some entry's labels admit.
+bool entry_admits(const AccessEntry& entry, Request& request) {
+    const auto wanted = entry.remote.has_value() ? PageContext::Kind::Remote : PageContext::Kind::Local;
+    if (request.page().kind != wanted || !labels_admit(entry, request)) return false;
+    if (!entry.remote) return true;
+    const url::Url* url = request.url();
+    return url && entry.remote->compiled && entry.remote->compiled->test(*url);
 }
 
 }  // namespace
@@ -156,12 +201,7 @@ Result<LabelPattern> LabelPattern::compile(std::string_view text) {
 }
 
 bool match_label(const LabelPattern& pattern, std::string_view label) {
-    const std::u32string decoded = decode(label);
-    if (pattern.compiled) return match_glob(*pattern.compiled, decoded);
-    // A pattern built by hand without compile(): compile it now; one that does not compile
-    // matches nothing.
-    auto glob = compile_glob(pattern.text);
-    return glob && match_glob(*glob, decoded);
+    return match_decoded(pattern, decode(label));
 }
 
 Result<RemotePattern> RemotePattern::compile(std::string_view text) {
@@ -189,8 +229,9 @@ std::optional<std::vector<const AccessEntry*>> check_access(const AccessTable& t
     if (it == table.allowed.end()) return std::nullopt;
 
     std::vector<const AccessEntry*> admitted;
+    Request request(window_label, webview_label, page);
     for (const auto& entry : it->second)
-        if (entry_admits(entry, window_label, webview_label, page)) admitted.push_back(&entry);
+        if (entry_admits(entry, request)) admitted.push_back(&entry);
     if (admitted.empty()) return std::nullopt;
     return admitted;
 }

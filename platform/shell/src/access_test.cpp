@@ -73,6 +73,9 @@ protected:
         table.allowed["ovrin_window_ctl"] = {local, remote, any_subdomain};
         table.allowed["plugin:window|title"] = {local};
         table.allowed["tools_cmd"] = {by_webview};
+        AccessEntry local_webview;
+        local_webview.webview_patterns = {label("tool-view")};
+        table.allowed["either_label"] = {local_webview, local};
         table.allowed["blocked"] = {local};
         table.denied["blocked"] = {local};
     }
@@ -113,6 +116,7 @@ TEST_F(CheckAccess, Refusals) {
         {"ovrin_window_ctl", "main", PageContext::remote("http://play.ovrin.example")},  // http
         {"ovrin_window_ctl", "main", PageContext::remote("https://play.ovrin.example:8443")},
         {"ovrin_window_ctl", "main", PageContext::remote("https://ovrin.example")},      // no sub-domain
+        {"ovrin_window_ctl", "main", PageContext::remote("not an address")},             // no URL
         {"plugin:window|title", "main", PageContext::remote("https://play.ovrin.example")},  // Local only
         {"plugin:window|close", "main", PageContext::local()},                           // key not listed
         {"OVRIN_WINDOW_CTL", "main", PageContext::local()},                              // keys are exact
@@ -124,6 +128,14 @@ TEST_F(CheckAccess, Refusals) {
 TEST_F(CheckAccess, WebviewPatternsAdmitOnTheirOwn) {
     EXPECT_TRUE(check("tools_cmd", "other-window", PageContext::remote("https://tools.example"), "tool-view"));
     EXPECT_FALSE(check("tools_cmd", "other-window", PageContext::remote("https://tools.example"), "else"));
+    // Each entry reads the label its patterns are for, whichever entry read a label first.
+    const auto& entries = table.allowed.at("either_label");
+    auto by_window = check("either_label", "main", PageContext::local(), "else");
+    ASSERT_TRUE(by_window);
+    EXPECT_EQ(*by_window, (std::vector<const AccessEntry*>{&entries[1]}));
+    auto by_webview = check("either_label", "other-window", PageContext::local(), "tool-view");
+    ASSERT_TRUE(by_webview);
+    EXPECT_EQ(*by_webview, (std::vector<const AccessEntry*>{&entries[0]}));
 }
 
 TEST_F(CheckAccess, AppCommandsSkipTheTableOnlyWhenItSaysSo) {

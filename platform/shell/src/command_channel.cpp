@@ -86,7 +86,7 @@ void parse_arguments(RequestState& state, std::string_view content_type, std::st
         return;
     }
     if (body.empty()) return;  // no arguments: null
-    auto parsed = read_json(body, MAX_ARGS_DEPTH);
+    auto parsed = read_json(std::move(body), MAX_ARGS_DEPTH);
     if (parsed) {
         state.args = std::move(parsed.value());
     } else {

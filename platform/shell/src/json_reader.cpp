@@ -1,8 +1,14 @@
 #include "json_reader.h"
 
+#include <simdjson.h>
+
 #include <charconv>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace ovrin::shell::detail {
@@ -293,8 +299,131 @@ private:
     std::string error_;
 };
 
+// simdjson's reading of a text as Args, where it is sure to be ours. It refuses (and the
+// reader above decides, with its own error texts) wherever the two could differ: any text
+// simdjson rejects (a lone surrogate escape among them), a text deeper than the bound, and
+// the numbers whose reading the parsed value no longer shows (an integer 0 that may have been
+// written "-0", a double that is 0, subnormal or at the edge of the range).
+//
+// Fresh memory is slow to touch, so the text's own buffer, free once it is parsed, becomes
+// the longest string (an update chunk's base64): no new buffer is faulted in for it.
+class SimdReader {
+public:
+    SimdReader(std::string& text, std::size_t max_depth) : text_(text), max_depth_(max_depth) {}
+
+    std::optional<Args> read() {
+        text_.reserve(text_.size() + simdjson::SIMDJSON_PADDING);  // simdjson reads past the end
+        simdjson::dom::element root;
+        if (parser().parse(text_.data(), text_.size(), false).get(root) != simdjson::SUCCESS)
+            return std::nullopt;
+        Args value;
+        if (!value_into(value, root, 0)) return std::nullopt;
+        if (longest_) {
+            text_.assign(longest_text_);  // the parser's copy, not the text: no overlap
+            *longest_ = std::move(text_);
+        }
+        return value;
+    }
+
+private:
+    // One parser per thread keeps its buffers between requests; a large text gets its own,
+    // so that one huge request does not pin its buffers for the life of the program.
+    simdjson::dom::parser& parser() {
+        constexpr std::size_t kept_up_to = std::size_t{4} << 20;
+        thread_local simdjson::dom::parser kept;
+        if (text_.size() <= kept_up_to) return kept;
+        one_off_ = std::make_unique<simdjson::dom::parser>();
+        return *one_off_;
+    }
+
+    bool value_into(Args& out, simdjson::dom::element element, std::size_t depth) {
+        using Type = simdjson::dom::element_type;
+        switch (element.type()) {
+            case Type::OBJECT: {
+                if (depth + 1 > max_depth_) return false;
+                out = Args::object();
+                const simdjson::dom::object object = element.get_object().value_unsafe();
+                auto& fields = out.get_ref<Args::object_t&>();
+                for (auto field : object) {
+                    // A repeated key (its last value wins) could drop the longest string's
+                    // slot: the byte-wise reader takes such a text.
+                    auto [at, added] = fields.try_emplace(std::string(field.key));
+                    if (!added || !value_into(at->second, field.value, depth + 1)) return false;
+                }
+                return true;
+            }
+            case Type::ARRAY: {
+                if (depth + 1 > max_depth_) return false;
+                out = Args::array();
+                const simdjson::dom::array array = element.get_array().value_unsafe();
+                for (auto item : array) {
+                    out.push_back(nullptr);
+                    if (!value_into(out.back(), item, depth + 1)) return false;
+                }
+                return true;
+            }
+            case Type::STRING: {
+                const std::string_view text = element.get_string().value_unsafe();
+                out = Args::string_t();
+                // nlohmann keeps a string in a buffer of its own, which stays where it is when
+                // the value moves (as array items do when the array grows).
+                auto& slot = out.get_ref<Args::string_t&>();
+                if (text.size() >= handed_over_from && text.size() > longest_text_.size()) {
+                    if (longest_) longest_->assign(longest_text_);
+                    longest_ = &slot;
+                    longest_text_ = text;
+                } else {
+                    slot.assign(text);
+                }
+                return true;
+            }
+            case Type::INT64: {
+                const std::int64_t v = element.get_int64().value_unsafe();
+                if (v < 0) out = v;
+                else if (v > 0) out = static_cast<std::uint64_t>(v);  // as ours: unsigned unless signed
+                else if (may_hold_minus_zero()) return false;
+                else out = std::uint64_t{0};
+                return true;
+            }
+            case Type::UINT64: out = element.get_uint64().value_unsafe(); return true;
+            case Type::DOUBLE: {
+                const double d = element.get_double().value_unsafe();
+                const double magnitude = std::fabs(d);
+                if (!(magnitude >= DBL_MIN && magnitude < DBL_MAX)) return false;
+                out = d;
+                return true;
+            }
+            case Type::BOOL: out = element.get_bool().value_unsafe(); return true;
+            case Type::NULL_VALUE: out = nullptr; return true;
+        }
+        return false;
+    }
+
+    bool may_hold_minus_zero() {
+        if (!minus_zero_) minus_zero_ = text_.find("-0") != std::string::npos;
+        return *minus_zero_;
+    }
+
+    // Below this, the allocator serves a string from memory it already holds.
+    static constexpr std::size_t handed_over_from = 64 * 1024;
+
+    std::string& text_;
+    const std::size_t max_depth_;
+    std::optional<bool> minus_zero_;
+    std::unique_ptr<simdjson::dom::parser> one_off_;
+    std::string* longest_ = nullptr;
+    std::string_view longest_text_;
+};
+
 }  // namespace
 
-Result<Args> read_json(std::string_view text, std::size_t max_depth) { return Reader(text, max_depth).read(); }
+Result<Args> read_json_bytewise(std::string_view text, std::size_t max_depth) {
+    return Reader(text, max_depth).read();
+}
+
+Result<Args> read_json(std::string text, std::size_t max_depth) {
+    if (auto value = SimdReader(text, max_depth).read()) return std::move(*value);
+    return read_json_bytewise(text, max_depth);
+}
 
 }  // namespace ovrin::shell::detail

@@ -71,3 +71,56 @@ TEST(JsonReader, SpecialBytesAtEveryOffsetOfALongString) {
 
 }  // namespace
 }  // namespace ovrin::shell::detail
+
+namespace ovrin::shell::detail {
+namespace {
+
+// The same value with the same type at every place (== takes 0 and 0u, 1 and 1.0 as equal).
+bool same(const Args& a, const Args& b) {
+    if (a.type() != b.type() || a.size() != b.size()) return false;
+    if (a.is_object()) {
+        for (auto x = a.items().begin(), y = b.items().begin(); x != a.items().end(); ++x, ++y)
+            if (x.key() != y.key() || !same(x.value(), y.value())) return false;
+        return true;
+    }
+    if (a.is_array()) {
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!same(a[i], b[i])) return false;
+        return true;
+    }
+    return a.dump() == b.dump();
+}
+
+// The fast path answers exactly what the byte-wise reader answers, where the parsed value
+// hides how a number was written, where the text's buffer is handed to a string, and in
+// every error text.
+TEST(JsonReader, AnswersAndErrorsAreTheByteWiseReaders) {
+    const std::string big(70000, 'a'), bigger(90000, 'b'), biggest(100000, 'c');
+    const std::string texts[] = {
+        "[0,-0,1,-1,9223372036854775807,9223372036854775808,-9223372036854775808]",
+        "[0.0,-0.0,2.2250738585072014e-308,1.7976931348623157e308]", "1e-400", "[1,5e-324]", "1.8e308",
+        "-0", "0", "[-1,0]", "{\"k\":\"-0\",\"n\":0}",
+        "18446744073709551616", "-9223372036854775809", "1e999",
+        "[\"" + big + "\",\"" + biggest + "\",\"" + bigger + "\",\"x\"]",
+        "{\"a\":{\"b\":[\"" + bigger + "\"]},\"c\":\"" + big + "\"}",
+        "\"" + biggest + "\"",
+        "[\"" + biggest + "\",-0]",
+        "{\"d\":\"" + biggest + "\",\"d\":1}",
+        "{\"d\":1,\"d\":\"" + big + "\"}",
+        "[[[1]]]", "[[[[1]]]]", "[[[\"" + big + "\"]]]",
+        "\"\\ud800\"", "\"a\\udc00\\ud800\\u0041\"", "[\"" + big + "\",\"\\ud800\"]",
+        "\xEF\xBB\xBF" "1", "", " ", "{", "[1,]", "{\"a\":}", "\"tab\tinside\"", "1 2", "tru",
+        "\"\xed\xa0\x80\"", std::string("\"a\0b\"", 5), "[1e-400", "01",
+    };
+    for (const auto& text : texts) {
+        const auto fast = read_json(text, 3);
+        const auto bytewise = read_json_bytewise(text, 3);
+        const std::string shown = text.substr(0, 60);
+        ASSERT_EQ(fast.ok(), bytewise.ok()) << shown;
+        if (fast) EXPECT_TRUE(same(*fast, *bytewise)) << shown << ": " << fast->dump().substr(0, 200);
+        else EXPECT_EQ(fast.error(), bytewise.error()) << shown;
+    }
+}
+
+}  // namespace
+}  // namespace ovrin::shell::detail
