@@ -33,6 +33,9 @@ struct WindowState {
     int last_width = 0, last_height = 0;
     // The inner size last asked for, until the window manager has put it in effect.
     std::optional<std::pair<int, int>> pending_size;
+    // A centring asked for while a size was pending is made again once that size is in effect,
+    // when the window manager's frame around it is known for sure.
+    bool center_when_sized = false;
     bool always_on_top = false;
 };
 

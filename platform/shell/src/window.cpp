@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "asset_protocol.h"
 #include "error_text.h"
@@ -127,40 +128,45 @@ Status Window::set_inner_size(double width, double height) {
     });
 }
 
-Status Window::center() {
-    return on_window(state_, [](WindowState& w) -> Status {
-        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.window));
-        GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.window));
-        GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
-                                         : gdk_display_get_primary_monitor(display);
-        if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-        if (!monitor) return fail("center: no monitor");
-        GdkRectangle area;
-        gdk_monitor_get_workarea(monitor, &area);
-        // A size just asked for is not in effect yet (the window manager answers later), so the
-        // window is centred for the size it is about to have, never below its minimum.
-        int width = 0, height = 0;
-        if (w.pending_size) {
-            GtkRequisition minimum{};
-            gtk_widget_get_preferred_size(GTK_WIDGET(w.window), &minimum, nullptr);
-            width = std::max(w.pending_size->first, minimum.width);
-            height = std::max(w.pending_size->second, minimum.height);
-        } else {
-            gtk_window_get_size(w.window, &width, &height);
-        }
-        // The position is the frame's, so the frame is what is centred.
-        int frame_width = 0, frame_height = 0;
-        if (gdk_window) {
-            GdkRectangle frame;
-            gdk_window_get_frame_extents(gdk_window, &frame);
-            frame_width = std::max(0, frame.width - gdk_window_get_width(gdk_window));
-            frame_height = std::max(0, frame.height - gdk_window_get_height(gdk_window));
-        }
-        gtk_window_move(w.window, area.x + (area.width - width - frame_width) / 2,
-                        area.y + (area.height - height - frame_height) / 2);
-        return Status{};
-    });
+namespace {
+
+Status center_now(WindowState& w) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.window));
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w.window));
+    GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
+                                     : gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return fail("center: no monitor");
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    // A size just asked for is not in effect yet (the window manager answers later), so the
+    // window is centred for the size it is about to have, never below its minimum.
+    int width = 0, height = 0;
+    if (w.pending_size) {
+        GtkRequisition minimum{};
+        gtk_widget_get_preferred_size(GTK_WIDGET(w.window), &minimum, nullptr);
+        width = std::max(w.pending_size->first, minimum.width);
+        height = std::max(w.pending_size->second, minimum.height);
+        w.center_when_sized = true;
+    } else {
+        gtk_window_get_size(w.window, &width, &height);
+    }
+    // The position is the frame's, so the frame is what is centred.
+    int frame_width = 0, frame_height = 0;
+    if (gdk_window) {
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(gdk_window, &frame);
+        frame_width = std::max(0, frame.width - gdk_window_get_width(gdk_window));
+        frame_height = std::max(0, frame.height - gdk_window_get_height(gdk_window));
+    }
+    gtk_window_move(w.window, area.x + (area.width - width - frame_width) / 2,
+                    area.y + (area.height - height - frame_height) / 2);
+    return Status{};
 }
+
+}  // namespace
+
+Status Window::center() { return on_window(state_, center_now); }
 
 Status Window::set_title(std::string title) {
     return on_window(state_, [bounded = bounded_title(title)](WindowState& w) {
@@ -293,8 +299,14 @@ Result<Window> AppState::build_window(WindowAttributes a) {
     connect<Configure>(window, "configure-event", [weak](GtkWidget*, GdkEventConfigure* event) -> gboolean {
         auto w = weak.lock();
         if (!w) return FALSE;
-        if (w->pending_size && event->width == w->pending_size->first && event->height == w->pending_size->second)
+        if (w->pending_size && event->width == w->pending_size->first && event->height == w->pending_size->second) {
             w->pending_size.reset();
+            if (std::exchange(w->center_when_sized, false)) {
+                idle_once(G_PRIORITY_DEFAULT_IDLE, [weak] {
+                    if (auto sized = weak.lock(); sized && sized->window) (void)center_now(*sized);
+                });
+            }
+        }
         if (event->width != w->last_width || event->height != w->last_height) {
             w->last_width = event->width;
             w->last_height = event->height;
