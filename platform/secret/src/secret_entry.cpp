@@ -152,10 +152,10 @@ const char* service_bus_name() {
     return name != nullptr ? name : "org.freedesktop.secrets";
 }
 
-// The process's one connection to the store, shared by every thread. Making one costs a
-// session negotiation and several round trips, more than the calls of an operation, so it is
-// made on first use and kept until a call on it fails: a provider that went away and came back
-// knows neither its session nor its bus name.
+// The process's one connection to the store, shared by every thread. Making one costs round
+// trips, and its session a key exchange, more than the calls of an operation, so it is made on
+// first use and kept until a call on it fails: a provider that went away and came back knows
+// neither its session nor its bus name.
 //
 // The proxy neither loads properties nor subscribes to the service's signals: those would be
 // delivered to the main context of the thread that happened to connect, which nobody iterates
@@ -212,8 +212,7 @@ public:
                 static_cast<GDBusProxyFlags>(G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES |
                                              G_DBUS_PROXY_FLAGS_DO_NOT_CONNECT_SIGNALS),
                 "g-name", service_bus_name(), "g-bus-type", G_BUS_TYPE_SESSION, "g-object-path", SERVICE_PATH,
-                "g-interface-name", "org.freedesktop.Secret.Service", "flags", SECRET_SERVICE_OPEN_SESSION,
-                nullptr);
+                "g-interface-name", "org.freedesktop.Secret.Service", "flags", SECRET_SERVICE_NONE, nullptr);
         });
         GError* raw = nullptr;
         GObjectPtr<GObject> source(g_async_result_get_source_object(done.get()));
@@ -269,6 +268,7 @@ public:
 
     // Replaces the secret of one item, which keeps its label and attributes.
     Result<void, SecretError> write_secret(const char* item, SecretValue* value) {
+        if (auto session = ensure_session(); !session) return fail(session.error());
         GVariant* encoded = secret_service_encode_dbus_secret(service(), value);
         if (encoded == nullptr) return fail(failed("the secret store has no session"));
         auto reply = call(item, "org.freedesktop.Secret.Item", "SetSecret", g_variant_new_tuple(&encoded, 1));
@@ -334,6 +334,20 @@ public:
     bool broken() const { return call_failed_; }
 
 private:
+    // The session that secrets travel in is opened on the first call that moves one (reading
+    // and creating open it themselves): its key exchange costs more than the other calls of an
+    // operation, and searching, or finding no entry, needs none.
+    Result<void, SecretError> ensure_session() {
+        auto done = bound_.run([&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+            secret_service_ensure_session(service(), cancellable, callback, data);
+        });
+        GError* raw = nullptr;
+        secret_service_ensure_session_finish(service(), done.get(), &raw);
+        GErrorPtr error(raw);
+        if (error) return fail(call_failed(error.get()));
+        return {};
+    }
+
     SecretError call_failed(const GError* error) {
         call_failed_ = true;
         return failed(bound_.describe(error));
