@@ -48,10 +48,16 @@ function row(name, source, figure, reference, { unit, target = 1, higher = false
 }
 const fmt = (x) => (x >= 100 ? x.toFixed(0) : x >= 10 ? x.toFixed(1) : x.toFixed(2));
 
-// Start-up, beside the bare window.
+// Start-up, beside the bare window and beside the same window with the program's WebRTC and
+// media-stream settings.
 const start = figures('startup.figures');
 row('start-up: exec to first document script', 'startup', start.startup_program_ms, start.startup_bare_ms, { unit: 'ms', target: 1.1 });
+row('  beside the window with media settings', 'startup', start.startup_program_ms, start.startup_media_ms, { unit: 'ms', target: 1.05 });
+row('  the same, paired by round (median ratio)', 'startup', start.startup_paired_media_ratio, 1, { unit: 'x', target: 1.05 });
+row('  exec to navigation start, beside it', 'startup', start.startup_program_nav_ms, start.startup_media_nav_ms, { unit: 'ms', target: null });
 row('start-up: peak RSS of the UI process', 'startup', start.startup_program_rss_mb, start.startup_bare_rss_mb, { unit: 'MB', target: 1.1 });
+row('  beside the window with media settings', 'startup', start.startup_program_rss_mb, start.startup_media_rss_mb, { unit: 'MB', target: 1.05 });
+row('  the same, paired by round (median ratio)', 'startup', start.startup_paired_media_rss_ratio, 1, { unit: 'x', target: 1.05 });
 
 // The start hand-off's own work beside its two calls.
 const handoff = figures('start_handoff.log');

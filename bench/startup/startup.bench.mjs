@@ -1,5 +1,7 @@
-// Start-up, side by side in one session: the program and the harness's bare WebKitGTK window
-// on the same local panel page of the fake platform, turn about. Measured for each start:
+// Start-up, side by side in one session: the program and two references on the same local
+// panel page of the fake platform, turn about: the harness's bare WebKitGTK window, and the same
+// window with WebRTC and the media stream turned on, as the program turns them on for its main
+// window (the reference that the program's own work is held to). Measured for each start:
 // - exec to the page's first document script: a wrapper shell notes the time just before it
 //   execs the program, the page's first inline script reports Date.now() (the program's own
 //   page API and bridge scripts run before it, at document start);
@@ -8,7 +10,8 @@
 //   one is maximized through the window manager, so both draw the same surface).
 // The navigation's start in the web process (performance.timeOrigin) splits the first figure
 // into the UI process's own start and the page load.
-// Medians of several starts; target: at most 1.1 times the bare window in both.
+// Medians of several starts, and the median of each round's ratio; targets: at most 1.1 times
+// the bare window, at most 1.05 times the window with the program's media settings, in both.
 //   bench/startup/run
 import { appendFileSync, readFileSync } from 'node:fs';
 import { assert, e2eTest, PANEL_ADDRESS, sleep } from '../../tests/e2e/lib/index.mjs';
@@ -41,7 +44,12 @@ function peakRssMb(child) {
 
 async function start(s, kind, round) {
   const wrapper = 'echo "exec-at $EPOCHREALTIME" >&2; exec "$@"';
-  const command = kind === 'program' ? [process.env.OVRIN_E2E_PROGRAM] : [process.env.OVRIN_E2E_BARE_WINDOW, PANEL_ADDRESS, 'bare'];
+  const bare = process.env.OVRIN_E2E_BARE_WINDOW;
+  const command = {
+    program: [process.env.OVRIN_E2E_PROGRAM],
+    bare: [bare, PANEL_ADDRESS, 'bare'],
+    media: [bare, '--media', PANEL_ADDRESS, 'bare'],
+  }[kind];
   const seen = s.platform.reports.length;
   const child = s.spawn(`${kind}-${round}`, 'bash', ['-c', wrapper, 'bash', ...command]);
   const [, seconds] = await child.waitOutput(/^exec-at (\d+\.\d+)$/m);
@@ -50,7 +58,7 @@ async function start(s, kind, round) {
   const first = await after('first-script');
   await after('load');
   const win = await s.waitWindow(kind === 'program' ? 'Orbit Pad' : 'bare');
-  if (kind === 'bare') await s.run('wmctrl', ['-i', '-r', win.id, '-b', 'add,maximized_vert,maximized_horz']);
+  if (kind !== 'program') await s.run('wmctrl', ['-i', '-r', win.id, '-b', 'add,maximized_vert,maximized_horz']);
   await s.desktop.waitState(win.id, (w) => w.maximized, { what: 'maximized' });
   await sleep(1000);
   const rss = peakRssMb(child);
@@ -63,19 +71,29 @@ async function start(s, kind, round) {
 
 e2eTest('start-up: the program beside a bare WebKitGTK window', { needs: ['program', 'bare_window'], timeout: 600000 }, async (s, t) => {
   s.platform.page(PAGE_PATH, { headers: { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' }, body: PAGE });
-  // One start of each first, so that both find the files in the page cache.
-  await start(s, 'program', 'warm');
-  await start(s, 'bare', 'warm');
-  const runs = { program: [], bare: [] };
+  const kinds = ['program', 'bare', 'media'];
+  // One start of each first, so that all find the files in the page cache.
+  for (const kind of kinds) await start(s, kind, 'warm');
+  const runs = { program: [], bare: [], media: [] };
   for (let round = 0; round < RUNS; round++) {
-    for (const kind of round % 2 ? ['bare', 'program'] : ['program', 'bare']) runs[kind].push(await start(s, kind, round));
+    // Each kind takes each place in the order in turn.
+    const order = kinds.map((_, i) => kinds[(i + round) % kinds.length]);
+    for (const kind of order) runs[kind].push(await start(s, kind, round));
   }
   const figure = (kind, key) => median(runs[kind].map((r) => r[key]));
+  // Paired: the program's figure over the reference's of the same round.
+  const paired = (kind, key) => median(runs.program.map((r, i) => r[key] / runs[kind][i][key]));
+  const list = (kind, key, digits = 0) => runs[kind].map((r) => r[key].toFixed(digits)).join(' ');
   const lines = [
-    `start-up: exec to first document script, median of ${RUNS}: program ${figure('program', 'ms').toFixed(0)} ms, bare window ${figure('bare', 'ms').toFixed(0)} ms`
-      + ` (program ${runs.program.map((r) => r.ms.toFixed(0)).join(' ')}; bare ${runs.bare.map((r) => r.ms.toFixed(0)).join(' ')})`,
-    `start-up: exec to navigation start, median: program ${figure('program', 'nav').toFixed(0)} ms, bare window ${figure('bare', 'nav').toFixed(0)} ms`,
-    `start-up: peak RSS of the UI process, median of ${RUNS}: program ${figure('program', 'rss').toFixed(1)} MB, bare window ${figure('bare', 'rss').toFixed(1)} MB`,
+    `start-up: exec to first document script, median of ${RUNS}: program ${figure('program', 'ms').toFixed(0)} ms,`
+      + ` bare window ${figure('bare', 'ms').toFixed(0)} ms, bare window with media settings ${figure('media', 'ms').toFixed(0)} ms`
+      + ` (program ${list('program', 'ms')}; bare ${list('bare', 'ms')}; media ${list('media', 'ms')})`,
+    `start-up: paired ratios, median: program / bare ${paired('bare', 'ms').toFixed(3)}, program / media ${paired('media', 'ms').toFixed(3)}`,
+    `start-up: exec to navigation start, median: program ${figure('program', 'nav').toFixed(0)} ms, bare window ${figure('bare', 'nav').toFixed(0)} ms,`
+      + ` with media settings ${figure('media', 'nav').toFixed(0)} ms`,
+    `start-up: peak RSS of the UI process, median of ${RUNS}: program ${figure('program', 'rss').toFixed(1)} MB,`
+      + ` bare window ${figure('bare', 'rss').toFixed(1)} MB, with media settings ${figure('media', 'rss').toFixed(1)} MB`
+      + ` (paired: program / media ${paired('media', 'rss').toFixed(3)})`,
   ];
   for (const line of lines) {
     console.log(line);
@@ -87,6 +105,12 @@ e2eTest('start-up: the program beside a bare WebKitGTK window', { needs: ['progr
       `figure startup_bare_ms ${figure('bare', 'ms')}`,
       `figure startup_program_rss_mb ${figure('program', 'rss')}`,
       `figure startup_bare_rss_mb ${figure('bare', 'rss')}`,
+      `figure startup_media_ms ${figure('media', 'ms')}`,
+      `figure startup_media_rss_mb ${figure('media', 'rss')}`,
+      `figure startup_program_nav_ms ${figure('program', 'nav')}`,
+      `figure startup_media_nav_ms ${figure('media', 'nav')}`,
+      `figure startup_paired_media_ratio ${paired('media', 'ms')}`,
+      `figure startup_paired_media_rss_ratio ${paired('media', 'rss')}`,
     ].join('\n') + '\n');
   }
 });

@@ -1,11 +1,15 @@
 /* A bare WebKitGTK window on one address: the harness's own reference program.
  *
- *   bare_window URI [TITLE]
+ *   bare_window [--media] URI [TITLE]
+ *
+ * --media turns on WebRTC and the media stream in the view's settings, as the shell does for
+ * its main window.
  *
  * Prints "loaded <uri>" on standard output at each load-finished, "failed <uri>: <reason>"
  * at each load-failed, and exits with status 0 once its window is closed. */
 #include <gtk/gtk.h>
 #include <stdio.h>
+#include <string.h>
 #include <webkit2/webkit2.h>
 
 /* load-finished follows load-failed too; remember the failure so it is reported once. */
@@ -38,8 +42,14 @@ int main(int argc, char **argv) {
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
     gtk_init(&argc, &argv);
+    const gboolean media = argc > 1 && strcmp(argv[1], "--media") == 0;
+    if (media) {
+        argv[1] = argv[0];
+        argv++;
+        argc--;
+    }
     if (argc < 2) {
-        fprintf(stderr, "usage: bare_window URI [TITLE]\n");
+        fprintf(stderr, "usage: bare_window [--media] URI [TITLE]\n");
         return 2;
     }
 
@@ -50,6 +60,11 @@ int main(int argc, char **argv) {
 
     /* The window owns the view once it is added. */
     GtkWidget *view = webkit_web_view_new();
+    if (media) {
+        WebKitSettings *settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+        webkit_settings_set_enable_webrtc(settings, TRUE);
+        webkit_settings_set_enable_media_stream(settings, TRUE);
+    }
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), NULL);
     gtk_container_add(GTK_CONTAINER(window), view);

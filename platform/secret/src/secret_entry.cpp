@@ -1,9 +1,13 @@
 #include "ovrin/secret/secret_entry.h"
 
+// The calls by object path (search, read, delete, the wire form of a secret) are the part of
+// libsecret's API that it marks unstable; they have kept their form since 0.18.
+#define SECRET_API_SUBJECT_TO_CHANGE 1
 #include <libsecret/secret.h>
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -21,10 +25,15 @@ struct GErrorFree {
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
-struct ItemListFree {
-    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+struct StrvFree {
+    void operator()(gchar** strv) const { g_strfreev(strv); }
 };
-using ItemList = std::unique_ptr<GList, ItemListFree>;
+using Paths = std::unique_ptr<gchar*[], StrvFree>;
+
+struct VariantUnref {
+    void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
 struct HashTableUnref {
     void operator()(GHashTable* table) const { g_hash_table_unref(table); }
@@ -97,6 +106,8 @@ public:
         return GObjectPtr<GAsyncResult>(result);
     }
 
+    bool expired() const { return g_cancellable_is_cancelled(cancellable_.get()); }
+
     // The display text of a failed call: ours when the bound ran out, else the store's.
     std::string describe(const GError* error) const {
         if (g_cancellable_is_cancelled(cancellable_.get())) return TIMED_OUT;
@@ -132,71 +143,258 @@ bool is_utf8(std::string_view bytes) {
 
 SecretError failed(std::string message) { return {SecretError::Kind::Failed, std::move(message)}; }
 
-// One operation's view of the store: the service connection and the entry's items.
+SecretError no_entry() { return {SecretError::Kind::NoEntry, "no such entry"}; }
+
+constexpr const char* SERVICE_PATH = "/org/freedesktop/secrets";
+
+const char* service_bus_name() {
+    const char* name = g_getenv("SECRET_SERVICE_BUS_NAME");  // as libsecret itself reads it
+    return name != nullptr ? name : "org.freedesktop.secrets";
+}
+
+// The process's one connection to the store, shared by every thread. Making one costs round
+// trips, and its session a key exchange, more than the calls of an operation, so it is made on
+// first use and kept until a call on it fails: a provider that went away and came back knows
+// neither its session nor its bus name.
+//
+// The proxy neither loads properties nor subscribes to the service's signals: those would be
+// delivered to the main context of the thread that happened to connect, which nobody iterates
+// once its operation is over. Only the bus name's owner is watched, on that context too, so the
+// proxy keeps addressing the owner it found; a new owner fails the next call, which makes a new
+// connection.
+class SharedService {
+public:
+    static SharedService& instance() {
+        static auto* shared = new SharedService;  // never destroyed: threads may still use it at exit
+        return *shared;
+    }
+
+    GObjectPtr<SecretService> current() {
+        std::lock_guard lock(mutex_);
+        return service_ ? ref(service_.get()) : nullptr;
+    }
+
+    // Keeps a new connection unless another thread has kept one meanwhile; gives the kept one.
+    GObjectPtr<SecretService> keep(GObjectPtr<SecretService> fresh) {
+        std::lock_guard lock(mutex_);
+        if (!service_) service_ = std::move(fresh);
+        return ref(service_.get());
+    }
+
+    // Drops a connection a call failed on, unless it was replaced already.
+    void forget(SecretService* broken) {
+        std::lock_guard lock(mutex_);
+        if (service_.get() == broken) service_.reset();
+    }
+
+private:
+    static GObjectPtr<SecretService> ref(SecretService* service) {
+        return GObjectPtr<SecretService>(static_cast<SecretService*>(g_object_ref(service)));
+    }
+
+    std::mutex mutex_;
+    GObjectPtr<SecretService> service_;
+};
+
+// One attempt of an operation: the shared connection (or a new one) and the calls on it, all
+// within the operation's bound. A call that fails on a connection that was reused marks the
+// attempt so that the operation tries once more on a new connection.
 class Session {
 public:
-    Session(const Entry& entry, std::chrono::milliseconds limit) : entry_(entry), bound_(limit) {}
+    Session(const Entry& entry, CallBound& bound) : entry_(entry), bound_(bound) {}
 
     Result<void, SecretError> connect() {
+        service_ = SharedService::instance().current();
+        if (service_) return {};
         auto done = bound_.run([](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
-            secret_service_get(SECRET_SERVICE_OPEN_SESSION, cancellable, callback, data);
+            g_async_initable_new_async(
+                SECRET_TYPE_SERVICE, G_PRIORITY_DEFAULT, cancellable, callback, data, "g-flags",
+                static_cast<GDBusProxyFlags>(G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES |
+                                             G_DBUS_PROXY_FLAGS_DO_NOT_CONNECT_SIGNALS),
+                "g-name", service_bus_name(), "g-bus-type", G_BUS_TYPE_SESSION, "g-object-path", SERVICE_PATH,
+                "g-interface-name", "org.freedesktop.Secret.Service", "flags", SECRET_SERVICE_NONE, nullptr);
         });
         GError* raw = nullptr;
-        service_.reset(secret_service_get_finish(done.get(), &raw));
+        GObjectPtr<GObject> source(g_async_result_get_source_object(done.get()));
+        GObjectPtr<SecretService> fresh(
+            SECRET_SERVICE(g_async_initable_new_finish(G_ASYNC_INITABLE(source.get()), done.get(), &raw)));
         GErrorPtr error(raw);
-        if (!service_) return fail(failed(bound_.describe(error.get())));
+        if (!fresh) return fail(failed(bound_.describe(error.get())));
+        fresh_ = true;
+        service_ = SharedService::instance().keep(std::move(fresh));
         return {};
     }
 
-    Result<ItemList, SecretError> find_items(bool load_secrets) {
+    // The item paths with the entry's two attributes, unlocked and locked.
+    struct Found {
+        Paths unlocked;
+        Paths locked;
+        bool none() const { return unlocked[0] == nullptr && locked[0] == nullptr; }
+    };
+
+    Result<Found, SecretError> find_items() {
         Attributes attributes(g_hash_table_new(g_str_hash, g_str_equal));
         g_hash_table_insert(attributes.get(), const_cast<char*>("service"),
                             const_cast<char*>(entry_.service().c_str()));
         g_hash_table_insert(attributes.get(), const_cast<char*>("username"),
                             const_cast<char*>(entry_.account().c_str()));
-        auto flags = static_cast<SecretSearchFlags>(
-            SECRET_SEARCH_ALL | (load_secrets ? SECRET_SEARCH_LOAD_SECRETS : SECRET_SEARCH_NONE));
         auto done = bound_.run([&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
-            secret_service_search(service_.get(), entry_schema(), attributes.get(), flags, cancellable,
-                                  callback, data);
+            secret_service_search_for_dbus_paths(service(), entry_schema(), attributes.get(), cancellable,
+                                                 callback, data);
         });
         GError* raw = nullptr;
-        ItemList items(secret_service_search_finish(service_.get(), done.get(), &raw));
+        gchar** unlocked = nullptr;
+        gchar** locked = nullptr;
+        secret_service_search_for_dbus_paths_finish(service(), done.get(), &unlocked, &locked, &raw);
+        Found found{Paths(unlocked), Paths(locked)};
         GErrorPtr error(raw);
-        if (error) return fail(failed(bound_.describe(error.get())));
-        return items;
+        if (error) return fail(call_failed(error.get()));
+        if (!found.unlocked) found.unlocked.reset(g_new0(gchar*, 1));
+        if (!found.locked) found.locked.reset(g_new0(gchar*, 1));
+        return found;
+    }
+
+    // The secret of one item; none when the store gave none.
+    Result<ValuePtr, SecretError> read_secret(const char* item) {
+        auto done = bound_.run([&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+            secret_service_get_secret_for_dbus_path(service(), item, cancellable, callback, data);
+        });
+        GError* raw = nullptr;
+        ValuePtr value(secret_service_get_secret_for_dbus_path_finish(service(), done.get(), &raw));
+        GErrorPtr error(raw);
+        if (error) return fail(call_failed(error.get()));
+        return value;
+    }
+
+    // Replaces the secret of one item, which keeps its label and attributes.
+    Result<void, SecretError> write_secret(const char* item, SecretValue* value) {
+        if (auto session = ensure_session(); !session) return fail(session.error());
+        GVariant* encoded = secret_service_encode_dbus_secret(service(), value);
+        if (encoded == nullptr) return fail(failed("the secret store has no session"));
+        auto reply = call(item, "org.freedesktop.Secret.Item", "SetSecret", g_variant_new_tuple(&encoded, 1));
+        if (!reply) return fail(reply.error());
+        return {};
+    }
+
+    Result<void, SecretError> create_item(SecretValue* value) {
+        Attributes attributes(g_hash_table_new(g_str_hash, g_str_equal));
+        g_hash_table_insert(attributes.get(), const_cast<char*>("service"),
+                            const_cast<char*>(entry_.service().c_str()));
+        g_hash_table_insert(attributes.get(), const_cast<char*>("username"),
+                            const_cast<char*>(entry_.account().c_str()));
+        auto done = bound_.run([&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+            secret_service_store(service(), entry_schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                 entry_.label().c_str(), value, cancellable, callback, data);
+        });
+        GError* raw = nullptr;
+        secret_service_store_finish(service(), done.get(), &raw);
+        GErrorPtr error(raw);
+        if (error) return fail(call_failed(error.get()));
+        return {};
+    }
+
+    Result<void, SecretError> delete_item(const char* item) {
+        auto done = bound_.run([&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+            secret_service_delete_item_dbus_path(service(), item, cancellable, callback, data);
+        });
+        GError* raw = nullptr;
+        secret_service_delete_item_dbus_path_finish(service(), done.get(), &raw);
+        GErrorPtr error(raw);
+        if (error) return fail(call_failed(error.get()));
+        return {};
     }
 
     // A locked default collection hides its items: "no entry" cannot be told then.
     Result<void, SecretError> require_default_unlocked() {
         auto done = bound_.run([&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
-            secret_collection_for_alias(service_.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
-                                        cancellable, callback, data);
+            secret_service_read_alias_dbus_path(service(), "default", cancellable, callback, data);
         });
         GError* raw = nullptr;
-        GObjectPtr<SecretCollection> collection(secret_collection_for_alias_finish(done.get(), &raw));
+        std::unique_ptr<gchar, decltype(&g_free)> collection(
+            secret_service_read_alias_dbus_path_finish(service(), done.get(), &raw), g_free);
         GErrorPtr error(raw);
-        if (error) return fail(failed(bound_.describe(error.get())));
-        if (collection && secret_collection_get_locked(collection.get())) return fail(failed(LOCKED));
+        if (error) return fail(call_failed(error.get()));
+        if (!collection) return {};  // no default collection: nothing is hidden
+        auto reply = call(collection.get(), "org.freedesktop.DBus.Properties", "Get",
+                          g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"));
+        if (!reply) return fail(reply.error());
+        GVariant* raw_locked = nullptr;
+        g_variant_get(reply->get(), "(v)", &raw_locked);
+        VariantPtr locked(raw_locked);
+        if (g_variant_is_of_type(locked.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(locked.get())) {
+            return fail(failed(LOCKED));
+        }
         return {};
     }
 
     SecretService* service() const { return service_.get(); }
-    CallBound& bound() { return bound_; }
+    // A call to the provider failed on a connection made before this attempt.
+    bool retry() const { return call_failed_ && !fresh_ && !bound_.expired(); }
+    // Whether a call to the provider failed (the connection is then not kept).
+    bool broken() const { return call_failed_; }
 
 private:
+    // The session that secrets travel in is opened on the first call that moves one (reading
+    // and creating open it themselves): its key exchange costs more than the other calls of an
+    // operation, and searching, or finding no entry, needs none.
+    Result<void, SecretError> ensure_session() {
+        auto done = bound_.run([&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+            secret_service_ensure_session(service(), cancellable, callback, data);
+        });
+        GError* raw = nullptr;
+        secret_service_ensure_session_finish(service(), done.get(), &raw);
+        GErrorPtr error(raw);
+        if (error) return fail(call_failed(error.get()));
+        return {};
+    }
+
+    SecretError call_failed(const GError* error) {
+        call_failed_ = true;
+        return failed(bound_.describe(error));
+    }
+
+    // One method call on an object of the provider, addressed to the owner the connection found.
+    Result<VariantPtr, SecretError> call(const char* path, const char* interface, const char* method,
+                                         GVariant* parameters) {
+        std::unique_ptr<gchar, decltype(&g_free)> owner(g_dbus_proxy_get_name_owner(G_DBUS_PROXY(service())),
+                                                        g_free);
+        GDBusConnection* connection = g_dbus_proxy_get_connection(G_DBUS_PROXY(service()));
+        const char* destination = owner ? owner.get() : g_dbus_proxy_get_name(G_DBUS_PROXY(service()));
+        auto done = bound_.run([&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+            g_dbus_connection_call(connection, destination, path, interface, method, parameters, nullptr,
+                                   G_DBUS_CALL_FLAGS_NONE, -1, cancellable, callback, data);
+        });
+        GError* raw = nullptr;
+        VariantPtr reply(g_dbus_connection_call_finish(connection, done.get(), &raw));
+        GErrorPtr error(raw);
+        if (error) return fail(call_failed(error.get()));
+        return reply;
+    }
+
     const Entry& entry_;
-    CallBound bound_;
+    CallBound& bound_;
     GObjectPtr<SecretService> service_;
+    bool fresh_ = false;
+    bool call_failed_ = false;
 };
 
-SecretItem* first_unlocked(GList* items) {
-    for (GList* node = items; node != nullptr; node = node->next) {
-        auto* item = static_cast<SecretItem*>(node->data);
-        if (!secret_item_get_locked(item)) return item;
+// Runs one operation within one bound: on the shared connection, and once more on a new
+// connection when a call on the shared one failed (the provider may have been restarted).
+template <class Operation>
+auto run_bounded(const Entry& entry, std::chrono::milliseconds limit, Operation operation)
+    -> decltype(operation(std::declval<Session&>())) {
+    CallBound bound(limit);
+    for (int attempt = 1;; ++attempt) {
+        Session session(entry, bound);
+        if (auto connected = session.connect(); !connected) return fail(connected.error());
+        auto result = operation(session);
+        if (!session.broken()) return result;
+        SharedService::instance().forget(session.service());
+        if (attempt == 2 || !session.retry()) return result;
     }
-    return nullptr;
 }
+
+bool is_locked(const Session::Found& found) { return found.locked[0] != nullptr; }
 
 }  // namespace
 
@@ -215,86 +413,55 @@ Result<Entry> Entry::open(std::string service, std::string account, std::string 
 }
 
 Result<std::string, SecretError> Entry::get() const {
-    Session session(*this, call_timeout_);
-    if (auto connected = session.connect(); !connected) return fail(connected.error());
-    auto items = session.find_items(true);
-    if (!items) return fail(items.error());
-    if (SecretItem* item = first_unlocked(items->get())) {
-        ValuePtr value(secret_item_get_secret(item));
-        if (!value) return fail(failed("the secret store gave no secret"));
-        gsize length = 0;
-        const gchar* bytes = secret_value_get(value.get(), &length);
-        std::string secret(bytes, length);
-        // The entry holds a text: bytes that are not one are a failure, not a missing entry.
-        if (!is_utf8(secret)) return fail(failed(NOT_TEXT));
-        return secret;
-    }
-    if (items->get() != nullptr) return fail(failed(LOCKED));
-    if (auto unlocked = session.require_default_unlocked(); !unlocked) return fail(unlocked.error());
-    return fail(SecretError{SecretError::Kind::NoEntry, "no such entry"});
+    return run_bounded(*this, call_timeout_, [](Session& session) -> Result<std::string, SecretError> {
+        auto found = session.find_items();
+        if (!found) return fail(found.error());
+        if (const char* item = found->unlocked[0]) {
+            auto value = session.read_secret(item);
+            if (!value) return fail(value.error());
+            if (!*value) return fail(failed("the secret store gave no secret"));
+            gsize length = 0;
+            const gchar* bytes = secret_value_get(value->get(), &length);
+            std::string secret(bytes, length);
+            // The entry holds a text: bytes that are not one are a failure, not a missing entry.
+            if (!is_utf8(secret)) return fail(failed(NOT_TEXT));
+            return secret;
+        }
+        if (is_locked(*found)) return fail(failed(LOCKED));
+        if (auto unlocked = session.require_default_unlocked(); !unlocked) return fail(unlocked.error());
+        return fail(no_entry());
+    });
 }
 
 Status Entry::set(std::string_view secret) const {
-    Session session(*this, call_timeout_);
-    if (auto connected = session.connect(); !connected) return fail(connected.error().message);
-    auto items = session.find_items(false);
-    if (!items) return fail(items.error().message);
     ValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
-    GError* raw = nullptr;
-    if (SecretItem* item = first_unlocked(items->get())) {
+    auto written = run_bounded(*this, call_timeout_, [&](Session& session) -> Result<void, SecretError> {
+        auto found = session.find_items();
+        if (!found) return fail(found.error());
         // Keep the item that other clients know; only its secret changes.
-        auto done = session.bound().run([&](GCancellable* cancellable, GAsyncReadyCallback callback,
-                                            gpointer data) {
-            secret_item_set_secret(item, value.get(), cancellable, callback, data);
-        });
-        secret_item_set_secret_finish(item, done.get(), &raw);
-    } else {
-        if (items->get() != nullptr) return fail(LOCKED);
-        if (auto unlocked = session.require_default_unlocked(); !unlocked) {
-            return fail(unlocked.error().message);
-        }
-        Attributes attributes(g_hash_table_new(g_str_hash, g_str_equal));
-        g_hash_table_insert(attributes.get(), const_cast<char*>("service"),
-                            const_cast<char*>(service_.c_str()));
-        g_hash_table_insert(attributes.get(), const_cast<char*>("username"),
-                            const_cast<char*>(account_.c_str()));
-        auto done = session.bound().run([&](GCancellable* cancellable, GAsyncReadyCallback callback,
-                                            gpointer data) {
-            secret_service_store(session.service(), entry_schema(), attributes.get(),
-                                 SECRET_COLLECTION_DEFAULT, label_.c_str(), value.get(), cancellable,
-                                 callback, data);
-        });
-        secret_service_store_finish(session.service(), done.get(), &raw);
-    }
-    GErrorPtr error(raw);
-    if (error) return fail(session.bound().describe(error.get()));
+        if (const char* item = found->unlocked[0]) return session.write_secret(item, value.get());
+        if (is_locked(*found)) return fail(failed(LOCKED));
+        if (auto unlocked = session.require_default_unlocked(); !unlocked) return fail(unlocked.error());
+        return session.create_item(value.get());
+    });
+    if (!written) return fail(written.error().message);
     return {};
 }
 
 Result<void, SecretError> Entry::remove() const {
-    Session session(*this, call_timeout_);
-    if (auto connected = session.connect(); !connected) return fail(connected.error());
-    auto items = session.find_items(false);
-    if (!items) return fail(items.error());
-    if (items->get() == nullptr) {
-        if (auto unlocked = session.require_default_unlocked(); !unlocked) return fail(unlocked.error());
-        return fail(SecretError{SecretError::Kind::NoEntry, "no such entry"});
-    }
-    for (GList* node = items->get(); node != nullptr; node = node->next) {
-        if (secret_item_get_locked(static_cast<SecretItem*>(node->data))) return fail(failed(LOCKED));
-    }
-    for (GList* node = items->get(); node != nullptr; node = node->next) {
-        auto* item = static_cast<SecretItem*>(node->data);
-        auto done = session.bound().run([&](GCancellable* cancellable, GAsyncReadyCallback callback,
-                                            gpointer data) {
-            secret_item_delete(item, cancellable, callback, data);
-        });
-        GError* raw = nullptr;
-        secret_item_delete_finish(item, done.get(), &raw);
-        GErrorPtr error(raw);
-        if (error) return fail(failed(session.bound().describe(error.get())));
-    }
-    return {};
+    return run_bounded(*this, call_timeout_, [](Session& session) -> Result<void, SecretError> {
+        auto found = session.find_items();
+        if (!found) return fail(found.error());
+        if (found->none()) {
+            if (auto unlocked = session.require_default_unlocked(); !unlocked) return fail(unlocked.error());
+            return fail(no_entry());
+        }
+        if (is_locked(*found)) return fail(failed(LOCKED));
+        for (gchar** item = found->unlocked.get(); *item != nullptr; ++item) {
+            if (auto deleted = session.delete_item(*item); !deleted) return fail(deleted.error());
+        }
+        return {};
+    });
 }
 
 }  // namespace ovrin::secret

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -201,6 +205,87 @@ TEST(unlocked, LockedCollectionIsAFailureNotAMissingEntry) {
         EXPECT_FALSE(removed.error().no_entry());
         EXPECT_FALSE(e.set("new").ok());
     }
+}
+
+// The provider's process on the session bus, or 0 when nobody owns the name.
+pid_t provider_pid() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr) return 0;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    g_object_unref(bus);
+    if (reply == nullptr) return 0;
+    guint32 pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    return static_cast<pid_t>(pid);
+}
+
+// Starts a provider of our own on the test's bus, unlocked with the password of
+// with-secret-service; gives its process once it answers with its default collection.
+pid_t start_provider() {
+    const char* argv[] = {"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets", nullptr};
+    GPid pid = 0;
+    gint input = -1;
+    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
+                                  static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                                           G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                                  nullptr, nullptr, &pid, &input, nullptr, nullptr, nullptr)) {
+        return 0;
+    }
+    const std::string password = "test-password";
+    EXPECT_EQ(write(input, password.data(), password.size()), static_cast<ssize_t>(password.size()));
+    close(input);
+    for (int i = 0; i < 200 && provider_pid() != pid; ++i) std::this_thread::sleep_for(50ms);
+    return provider_pid() == pid ? pid : 0;
+}
+
+// Ends the provider that owns the name and waits until the name has no owner.
+void end_provider() {
+    const pid_t pid = provider_pid();
+    ASSERT_NE(pid, 0);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, WNOHANG);  // ours when we started it; with-secret-service reaps its own
+    for (int i = 0; i < 200 && provider_pid() != 0; ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(provider_pid(), 0);
+}
+
+// A provider that goes away and comes back (a restarted keyring) serves the next calls, whether
+// or not a call was made while it was away: the connection to the one that went is not kept.
+TEST(restart, ProviderThatComesBackIsUsedAgain) {
+    require_mode("unlocked");
+    auto e = entry("test.restart");
+    ASSERT_TRUE(e.set("kept").ok());
+    ASSERT_EQ(e.get().value_or(""), "kept");
+
+    ASSERT_NO_FATAL_FAILURE(end_provider());
+    ASSERT_NE(start_provider(), 0) << "the provider did not come back";
+    // A write first: the new connection has no session yet.
+    auto replaced = e.set("replaced");
+    ASSERT_TRUE(replaced.ok()) << replaced.error();
+    auto back = e.get();
+    ASSERT_TRUE(back.ok()) << back.error().message;
+    EXPECT_EQ(*back, "replaced");
+
+    ASSERT_NO_FATAL_FAILURE(end_provider());
+    auto start = Clock::now();
+    auto gone = e.get();
+    ASSERT_FALSE(gone.ok());
+    EXPECT_FALSE(gone.error().no_entry());
+    EXPECT_LT(Clock::now() - start, 3s);
+
+    const pid_t last = start_provider();
+    ASSERT_NE(last, 0) << "the provider did not come back";
+    back = e.get();
+    EXPECT_TRUE(back.ok()) << back.error().message;
+    EXPECT_EQ(back.value_or(""), "replaced");
+    EXPECT_TRUE(e.set("again").ok());
+    EXPECT_EQ(e.get().value_or(""), "again");
+    EXPECT_TRUE(e.remove().ok());
+    kill(last, SIGKILL);
+    waitpid(last, nullptr, 0);
 }
 
 TEST(no_provider, EveryCallFailsFast) {

@@ -5,6 +5,9 @@
 // Every call is bounded: a provider that owns the bus name but never answers would otherwise
 // block the caller for the bus's own reply timeout (tens of seconds). The bound needs no thread:
 // the calls run on a main context of their own, iterated by the calling thread.
+//
+// The process keeps one connection to the store for every entry and thread; a call that fails
+// on it drops it, and the call is made once more on a new one within the same bound.
 #pragma once
 
 #include <chrono>
@@ -43,6 +46,7 @@ public:
 
     const std::string& service() const { return service_; }
     const std::string& account() const { return account_; }
+    const std::string& label() const { return label_; }
 
 private:
     Entry(std::string service, std::string account, std::string label,
