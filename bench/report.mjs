@@ -58,6 +58,10 @@ row('  exec to navigation start, beside it', 'startup', start.startup_program_na
 row('start-up: peak RSS of the UI process', 'startup', start.startup_program_rss_mb, start.startup_bare_rss_mb, { unit: 'MB', target: 1.1 });
 row('  beside the window with media settings', 'startup', start.startup_program_rss_mb, start.startup_media_rss_mb, { unit: 'MB', target: 1.05 });
 row('  the same, paired by round (median ratio)', 'startup', start.startup_paired_media_rss_ratio, 1, { unit: 'x', target: 1.05 });
+// Loading the page extension: with it beside without it, paired by round; within noise.
+row('start-up with the page extension vs without (paired)', 'startup', start.startup_paired_extension_ratio, 1, { unit: 'x', target: 1.05 });
+row('  peak RSS of the UI process (paired)', 'startup', start.startup_paired_extension_rss_ratio, 1, { unit: 'x', target: 1.05 });
+row('  peak RSS of the web processes (paired)', 'startup', start.startup_paired_extension_web_rss_ratio, 1, { unit: 'x', target: 1.05 });
 
 // The start hand-off's own work beside its two calls.
 const handoff = figures('start_handoff.log');

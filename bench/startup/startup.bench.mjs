@@ -10,6 +10,9 @@
 //   one is maximized through the window manager, so both draw the same surface).
 // The navigation's start in the web process (performance.timeOrigin) splits the first figure
 // into the UI process's own start and the page load.
+// The program also starts without its page extension (OVRIN_PAGE_EXTENSION=0), so that what
+// loading the extension costs at start (time, and the RSS of the UI and web processes) is seen
+// beside the noise of paired starts.
 // Medians of several starts, and the median of each round's ratio; targets: at most 1.1 times
 // the bare window, at most 1.05 times the window with the program's media settings, in both.
 //   bench/startup/run
@@ -35,11 +38,24 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 
 // The peak RSS in MB of the process that nsenter started for `child` (the wrapper shell's
 // exec made it the program itself).
+const childrenOf = (pid) => readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
+const hwmMb = (pid) => Number(/^VmHWM:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) / 1024;
+
 function peakRssMb(child) {
-  const [pid] = readFileSync(`/proc/${child.pid}/task/${child.pid}/children`, 'utf8').trim().split(/\s+/);
-  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-  const kb = Number(/^VmHWM:\s+(\d+) kB/m.exec(status)[1]);
-  return kb / 1024;
+  return hwmMb(childrenOf(child.pid)[0]);
+}
+
+// The peak RSS in MB of the web processes below that process, summed.
+function webRssMb(child) {
+  let total = 0;
+  const walk = (pid) => {
+    for (const c of childrenOf(pid)) {
+      if (readFileSync(`/proc/${c}/comm`, 'utf8').trim().startsWith('WebKitWebProces')) total += hwmMb(c);
+      walk(c);
+    }
+  };
+  walk(childrenOf(child.pid)[0]);
+  return total;
 }
 
 async function start(s, kind, round) {
@@ -47,6 +63,7 @@ async function start(s, kind, round) {
   const bare = process.env.OVRIN_E2E_BARE_WINDOW;
   const command = {
     program: [process.env.OVRIN_E2E_PROGRAM],
+    noext: ['env', 'OVRIN_PAGE_EXTENSION=0', process.env.OVRIN_E2E_PROGRAM],
     bare: [bare, PANEL_ADDRESS, 'bare'],
     media: [bare, '--media', PANEL_ADDRESS, 'bare'],
   }[kind];
@@ -57,24 +74,26 @@ async function start(s, kind, round) {
   const after = (name) => s.platform.waitReport(name, { filter: (r) => s.platform.reports.indexOf(r) >= seen, timeout: 30000 });
   const first = await after('first-script');
   await after('load');
-  const win = await s.waitWindow(kind === 'program' ? 'Orbit Pad' : 'bare');
-  if (kind !== 'program') await s.run('wmctrl', ['-i', '-r', win.id, '-b', 'add,maximized_vert,maximized_horz']);
+  const isProgram = kind === 'program' || kind === 'noext';
+  const win = await s.waitWindow(isProgram ? 'Orbit Pad' : 'bare');
+  if (!isProgram) await s.run('wmctrl', ['-i', '-r', win.id, '-b', 'add,maximized_vert,maximized_horz']);
   await s.desktop.waitState(win.id, (w) => w.maximized, { what: 'maximized' });
   await sleep(1000);
   const rss = peakRssMb(child);
+  const web = webRssMb(child);
   await s.closeWindow(win.id);
   const exit = await child.waitExit({ timeout: 20000 });
   assert.equal(exit.code, 0, `${kind} exit`);
-  if (kind === 'program') assert.equal(first.value.shell, 'object', 'the page API is there at the first script');
-  return { ms: first.value.t - execAt, nav: first.value.origin - execAt, rss };
+  if (isProgram) assert.equal(first.value.shell, 'object', 'the page API is there at the first script');
+  return { ms: first.value.t - execAt, nav: first.value.origin - execAt, rss, web };
 }
 
 e2eTest('start-up: the program beside a bare WebKitGTK window', { needs: ['program', 'bare_window'], timeout: 600000 }, async (s, t) => {
   s.platform.page(PAGE_PATH, { headers: { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' }, body: PAGE });
-  const kinds = ['program', 'bare', 'media'];
+  const kinds = ['program', 'bare', 'media', 'noext'];
   // One start of each first, so that all find the files in the page cache.
   for (const kind of kinds) await start(s, kind, 'warm');
-  const runs = { program: [], bare: [], media: [] };
+  const runs = { program: [], bare: [], media: [], noext: [] };
   for (let round = 0; round < RUNS; round++) {
     // Each kind takes each place in the order in turn.
     const order = kinds.map((_, i) => kinds[(i + round) % kinds.length]);
@@ -94,6 +113,8 @@ e2eTest('start-up: the program beside a bare WebKitGTK window', { needs: ['progr
     `start-up: peak RSS of the UI process, median of ${RUNS}: program ${figure('program', 'rss').toFixed(1)} MB,`
       + ` bare window ${figure('bare', 'rss').toFixed(1)} MB, with media settings ${figure('media', 'rss').toFixed(1)} MB`
       + ` (paired: program / media ${paired('media', 'rss').toFixed(3)})`,
+    `start-up: the page extension, paired medians of with / without: exec to first script ${paired('noext', 'ms').toFixed(3)},`
+      + ` UI process RSS ${paired('noext', 'rss').toFixed(3)}, web process RSS ${paired('noext', 'web').toFixed(3)}`,
   ];
   for (const line of lines) {
     console.log(line);
@@ -111,6 +132,9 @@ e2eTest('start-up: the program beside a bare WebKitGTK window', { needs: ['progr
       `figure startup_media_nav_ms ${figure('media', 'nav')}`,
       `figure startup_paired_media_ratio ${paired('media', 'ms')}`,
       `figure startup_paired_media_rss_ratio ${paired('media', 'rss')}`,
+      `figure startup_paired_extension_ratio ${paired('noext', 'ms')}`,
+      `figure startup_paired_extension_rss_ratio ${paired('noext', 'rss')}`,
+      `figure startup_paired_extension_web_rss_ratio ${paired('noext', 'web')}`,
     ].join('\n') + '\n');
   }
 });
