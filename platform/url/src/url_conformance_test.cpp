@@ -14,7 +14,7 @@
 namespace ovrin::url {
 namespace {
 
-const std::filesystem::path kDataDir = OVRIN_SHARED_DIR "/conformance";
+const std::filesystem::path kDataDir = OVRIN_SOURCE_DIR "/platform/url/testdata";
 
 // The number of cases in each file as it stands: every case runs and must pass, and a data
 // file that lost cases fails too.
