@@ -232,12 +232,18 @@ public:
         bool none() const { return unlocked[0] == nullptr && locked[0] == nullptr; }
     };
 
-    Result<Found, SecretError> find_items() {
+    // The attributes that address the entry; the texts stay the entry's own.
+    Attributes entry_attributes() const {
         Attributes attributes(g_hash_table_new(g_str_hash, g_str_equal));
         g_hash_table_insert(attributes.get(), const_cast<char*>("service"),
                             const_cast<char*>(entry_.service().c_str()));
         g_hash_table_insert(attributes.get(), const_cast<char*>("username"),
                             const_cast<char*>(entry_.account().c_str()));
+        return attributes;
+    }
+
+    Result<Found, SecretError> find_items() {
+        Attributes attributes = entry_attributes();
         auto done = bound_.run([&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
             secret_service_search_for_dbus_paths(service(), entry_schema(), attributes.get(), cancellable,
                                                  callback, data);
@@ -277,11 +283,7 @@ public:
     }
 
     Result<void, SecretError> create_item(SecretValue* value) {
-        Attributes attributes(g_hash_table_new(g_str_hash, g_str_equal));
-        g_hash_table_insert(attributes.get(), const_cast<char*>("service"),
-                            const_cast<char*>(entry_.service().c_str()));
-        g_hash_table_insert(attributes.get(), const_cast<char*>("username"),
-                            const_cast<char*>(entry_.account().c_str()));
+        Attributes attributes = entry_attributes();
         auto done = bound_.run([&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
             secret_service_store(service(), entry_schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
                                  entry_.label().c_str(), value, cancellable, callback, data);
