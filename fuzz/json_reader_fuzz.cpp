@@ -7,8 +7,10 @@
 
 #include "fuzz_check.h"
 #include "json_reader.h"
+#include "json_same.h"
 
 using ovrin::shell::Args;
+using ovrin::shell::detail::same_json;
 
 namespace {
 
@@ -27,21 +29,6 @@ std::string text_of(const Args& value) {
     return value.dump(-1, ' ', false, Args::error_handler_t::replace);
 }
 
-// The same value with the same type at every place (== takes 1 and 1u, 1 and 1.0 as equal).
-bool same(const Args& a, const Args& b) {
-    if (a.type() != b.type() || a.size() != b.size()) return false;
-    if (a.is_object()) {
-        for (auto x = a.items().begin(), y = b.items().begin(); x != a.items().end(); ++x, ++y)
-            if (x.key() != y.key() || !same(x.value(), y.value())) return false;
-        return true;
-    }
-    if (a.is_array()) {
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (!same(a[i], b[i])) return false;
-        return true;
-    }
-    return text_of(a) == text_of(b);
-}
 
 }  // namespace
 
@@ -50,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto ours = ovrin::shell::detail::read_json(std::string(text), kMaxDepth);
     const auto bytewise = ovrin::shell::detail::read_json_bytewise(text, kMaxDepth);
     if (ours) {
-        OVRIN_FUZZ_CHECK(bytewise && same(*ours, *bytewise),
+        OVRIN_FUZZ_CHECK(bytewise && same_json(*ours, *bytewise),
                          text_of(*ours) + " vs the byte-wise " + (bytewise ? text_of(*bytewise) : bytewise.error()));
     } else {
         OVRIN_FUZZ_CHECK(!bytewise && ours.error() == bytewise.error(),

@@ -1,4 +1,5 @@
 #include "json_reader.h"
+#include "json_same.h"
 
 #include <gtest/gtest.h>
 
@@ -75,21 +76,6 @@ TEST(JsonReader, SpecialBytesAtEveryOffsetOfALongString) {
 namespace ovrin::shell::detail {
 namespace {
 
-// The same value with the same type at every place (== takes 0 and 0u, 1 and 1.0 as equal).
-bool same(const Args& a, const Args& b) {
-    if (a.type() != b.type() || a.size() != b.size()) return false;
-    if (a.is_object()) {
-        for (auto x = a.items().begin(), y = b.items().begin(); x != a.items().end(); ++x, ++y)
-            if (x.key() != y.key() || !same(x.value(), y.value())) return false;
-        return true;
-    }
-    if (a.is_array()) {
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (!same(a[i], b[i])) return false;
-        return true;
-    }
-    return a.dump() == b.dump();
-}
 
 // The fast path answers exactly what the byte-wise reader answers, where the parsed value
 // hides how a number was written, where the text's buffer is handed to a string, and in
@@ -117,7 +103,7 @@ TEST(JsonReader, AnswersAndErrorsAreTheByteWiseReaders) {
         const auto bytewise = read_json_bytewise(text, 3);
         const std::string shown = text.substr(0, 60);
         ASSERT_EQ(fast.ok(), bytewise.ok()) << shown;
-        if (fast) EXPECT_TRUE(same(*fast, *bytewise)) << shown << ": " << fast->dump().substr(0, 200);
+        if (fast) EXPECT_TRUE(same_json(*fast, *bytewise)) << shown << ": " << fast->dump().substr(0, 200);
         else EXPECT_EQ(fast.error(), bytewise.error()) << shown;
     }
 }
